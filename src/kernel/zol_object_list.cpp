@@ -1,0 +1,146 @@
+#include "kernel/zol_object_list.h"
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace {
+
+// List nodes are small and created by the million (every mesh element sits in several
+// lists), so they come from a free list carved out of large blocks instead of malloc.
+class ListNodePool {
+public:
+    ZolListNode* Get() {
+        if (!m_free) Grow();
+        ZolListNode* n = m_free;
+        m_free = n->next;
+        return n;
+    }
+    void Put(ZolListNode* n) {
+        n->next = m_free;
+        m_free = n;
+    }
+
+private:
+    void Grow() {
+        const size_t count = m_blocks.empty() ? 1024 : 16384;
+        auto* block = static_cast<ZolListNode*>(std::malloc(count * sizeof(ZolListNode)));
+        if (!block) throw std::bad_alloc();
+        m_blocks.push_back(block);
+        for (size_t i = 0; i < count; ++i) Put(&block[i]);
+    }
+    ZolListNode* m_free = nullptr;
+    std::vector<void*> m_blocks;
+};
+
+// Lists are used from the user-interface thread only. The pool lives until the process
+// ends, so lists held by static objects can still be destroyed safely at exit.
+ListNodePool& Pool() {
+    static ListNodePool* pool = new ListNodePool;
+    return *pool;
+}
+
+}  // namespace
+
+ZolObList::~ZolObList() { RemoveAll(); }
+
+void ZolObList::AddHead(ZolObject* obj) {
+    ZolListNode* n = Pool().Get();
+    n->data = obj;
+    n->prev = nullptr;
+    n->next = m_head;
+    if (m_head)
+        m_head->prev = n;
+    else
+        m_tail = n;
+    m_head = n;
+    ++m_count;
+}
+
+ZolPosition ZolObList::AddTail(ZolObject* obj) {
+    ZolListNode* n = Pool().Get();
+    n->data = obj;
+    n->next = nullptr;
+    n->prev = m_tail;
+    if (m_tail)
+        m_tail->next = n;
+    else
+        m_head = n;
+    m_tail = n;
+    ++m_count;
+    return n;
+}
+
+void ZolObList::AddTail(const ZolObList& other) {
+    // Count first so that appending a list to itself terminates.
+    int n = other.m_count;
+    ZolListNode* p = other.m_head;
+    for (int i = 0; i < n && p; ++i, p = p->next) AddTail(p->data);
+}
+
+ZolObject* ZolObList::RemoveHead() {
+    if (!m_head) return nullptr;
+    return RemoveAt(m_head);
+}
+
+ZolObject* ZolObList::RemoveTail() {
+    if (!m_tail) return nullptr;
+    return RemoveAt(m_tail);
+}
+
+ZolObject* ZolObList::RemoveAt(ZolPosition pos) {
+    if (!pos) return nullptr;
+    if (pos->prev)
+        pos->prev->next = pos->next;
+    else
+        m_head = pos->next;
+    if (pos->next)
+        pos->next->prev = pos->prev;
+    else
+        m_tail = pos->prev;
+    ZolObject* d = pos->data;
+    Pool().Put(pos);
+    --m_count;
+    return d;
+}
+
+void ZolObList::RemoveAll() {
+    ListNodePool& pool = Pool();
+    ZolListNode* p = m_head;
+    while (p) {
+        ZolListNode* next = p->next;
+        pool.Put(p);
+        p = next;
+    }
+    m_head = m_tail = nullptr;
+    m_count = 0;
+}
+
+bool ZolObList::Remove(ZolObject* obj) {
+    ZolPosition pos = Find(obj);
+    if (!pos) return false;
+    RemoveAt(pos);
+    return true;
+}
+
+ZolPosition ZolObList::Find(const ZolObject* obj) const {
+    for (ZolListNode* p = m_head; p; p = p->next)
+        if (p->data == obj) return p;
+    return nullptr;
+}
+
+ZolPosition ZolObList::InsertAfter(ZolPosition pos, ZolObject* obj) {
+    if (!pos) {
+        AddHead(obj);
+        return m_head;
+    }
+    if (pos == m_tail) return AddTail(obj);
+    ZolListNode* n = Pool().Get();
+    n->data = obj;
+    n->prev = pos;
+    n->next = pos->next;
+    pos->next->prev = n;
+    pos->next = n;
+    ++m_count;
+    return n;
+}
