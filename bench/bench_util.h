@@ -1,0 +1,48 @@
+#pragma once
+// Shared helpers of the benchmark programs. Each program measures our code and a peer on the
+// same input in one run and prints one line per comparison:
+//   <name> ours=<seconds> peer=<seconds> ratio=<ours/peer>
+// scripts/bench runs every program and collects these lines.
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace bench {
+
+// Best wall time of `repeats` runs of fn, in seconds. The best run is the least disturbed
+// by the rest of the machine.
+inline double BestSeconds(const std::function<void()>& fn, int repeats = 3) {
+    double best = 1e300;
+    for (int i = 0; i < repeats; ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        fn();
+        auto t1 = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+    }
+    return best;
+}
+
+inline void PrintComparison(const char* name, double ours, double peer) {
+    std::printf("%s ours=%.4f peer=%.4f ratio=%.3f\n", name, ours, peer, peer > 0 ? ours / peer : 0.0);
+    std::fflush(stdout);
+}
+
+// A measurement without a peer: "<name> ours=<seconds>".
+inline void PrintTime(const char* name, double ours) {
+    std::printf("%s ours=%.4f\n", name, ours);
+    std::fflush(stdout);
+}
+
+// Peak resident set size of this process so far, in bytes.
+inline long PeakRssBytes() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss * 1024L;
+}
+
+}  // namespace bench
