@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "kernel/zol_object_list.h"
+#include "kernel/zol_pool.h"
 
 class KMeshPatch;
 class KMeshEdge;
@@ -41,6 +42,7 @@ public:
     KMeshNode();
     virtual ~KMeshNode();
     KMeshNode(const KMeshNode&) = delete;
+    ZOL_POOLED(KMeshNode)
     KMeshNode& operator=(const KMeshNode&) = delete;
 
     KMeshNode* m_pSourceNode = nullptr;
@@ -108,6 +110,7 @@ public:
     KMeshEdge();
     virtual ~KMeshEdge();  // deletes the edge nodes it holds
     KMeshEdge(const KMeshEdge&) = delete;
+    ZOL_POOLED(KMeshEdge)
     KMeshEdge& operator=(const KMeshEdge&) = delete;
 
     ZolObList m_curveList;
@@ -143,6 +146,7 @@ public:
     KMeshFace();
     virtual ~KMeshFace();
     KMeshFace(const KMeshFace&) = delete;
+    ZOL_POOLED(KMeshFace)
     KMeshFace& operator=(const KMeshFace&) = delete;
 
     ZolObList m_tempNodeList;
