@@ -1,0 +1,119 @@
+#include "io/text_scanner.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+bool LoadWholeFile(const char* path, std::string& data) {
+    data.clear();
+    if (!path) return false;
+    FILE* fp = std::fopen(path, "rb");
+    if (!fp) return false;
+    struct stat st {};
+    size_t used = 0;
+    if (fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        data.resize(static_cast<size_t>(st.st_size));
+        used = std::fread(data.data(), 1, data.size(), fp);
+    }
+    // Whatever the size said (pipes, files still growing), read on to the end.
+    while (!std::ferror(fp) && !std::feof(fp)) {
+        if (data.size() - used < 65536) data.resize(used + 65536 + data.size() / 2);
+        size_t got = std::fread(data.data() + used, 1, data.size() - used, fp);
+        used += got;
+        if (got == 0) break;
+    }
+    bool ok = !std::ferror(fp);
+    std::fclose(fp);
+    data.resize(ok ? used : 0);
+    return ok;
+}
+
+const char* ParseFloat(const char* p, const char* end, float& value) {
+    const char* s = p;
+    // from_chars takes no '+'; %f does, but not "+-".
+    if (s < end && *s == '+') {
+        ++s;
+        if (s < end && *s == '-') return nullptr;
+    }
+    if (s == end) return nullptr;
+    float v = 0.0f;
+    auto [ptr, ec] = std::from_chars(s, end, v, std::chars_format::general);
+    if (ec == std::errc::invalid_argument) return nullptr;
+    if (ec == std::errc::result_out_of_range) {
+        // Rare: let strtof give the saturated or underflowed value %f would give.
+        std::string text(p, ptr);
+        v = std::strtof(text.c_str(), nullptr);
+    }
+    value = v;
+    return ptr;
+}
+
+const char* ParseInt(const char* p, const char* end, int& value) {
+    const char* s = p;
+    bool negative = false;
+    if (s < end && (*s == '+' || *s == '-')) negative = *s++ == '-';
+    if (s == end || *s < '0' || *s > '9') return nullptr;
+    long long v = 0;
+    const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
+    for (; s < end && *s >= '0' && *s <= '9'; ++s) {
+        v = v * 10 + (*s - '0');
+        if (v > limit) return nullptr;
+    }
+    value = static_cast<int>(negative ? -v : v);
+    return s;
+}
+
+void TextScanner::SkipSpace() {
+    while (m_pos < m_end) {
+        if (IsSpace(*m_pos)) {
+            ++m_pos;
+        } else if (m_bHashComments && *m_pos == '#') {
+            SkipLine();
+        } else {
+            break;
+        }
+    }
+}
+
+bool TextScanner::ReadInt(int& value) {
+    SkipSpace();
+    const char* next = ParseInt(m_pos, m_end, value);
+    if (!next) return false;
+    m_pos = next;
+    return true;
+}
+
+bool TextScanner::ReadFloat(float& value) {
+    SkipSpace();
+    const char* next = ParseFloat(m_pos, m_end, value);
+    if (!next) return false;
+    m_pos = next;
+    return true;
+}
+
+bool TextScanner::ReadWord(std::string_view& word) {
+    SkipSpace();
+    const char* start = m_pos;
+    while (m_pos < m_end && !IsSpace(*m_pos)) ++m_pos;
+    word = std::string_view(start, static_cast<size_t>(m_pos - start));
+    return m_pos != start;
+}
+
+void TextScanner::SkipLine() {
+    const void* nl = std::memchr(m_pos, '\n', static_cast<size_t>(m_end - m_pos));
+    m_pos = nl ? static_cast<const char*>(nl) + 1 : m_end;
+}
+
+bool TextScanner::NextLine(std::string_view& line) {
+    if (m_pos == m_end) return false;
+    const char* start = m_pos;
+    const void* nl = std::memchr(m_pos, '\n', static_cast<size_t>(m_end - m_pos));
+    const char* stop = nl ? static_cast<const char*>(nl) : m_end;
+    line = std::string_view(start, static_cast<size_t>(stop - start));
+    m_pos = nl ? stop + 1 : m_end;
+    return true;
+}
