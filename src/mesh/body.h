@@ -1,0 +1,65 @@
+#pragma once
+// KBody: the drawable entity that owns one model's mesh, and PathSlot, the per-pair record of
+// candidate and constructed paths that both cross-parameterization methods fill and the
+// base-domain display reads.
+
+#include "kernel/zol_object_list.h"
+#include "mesh/gl_entity.h"
+
+class KMeshPatch;
+
+// Feature point slots per model and the pair table addressed by i * 70 + j (i < j).
+constexpr int kFeatureSlotNum = 70;
+constexpr int kPairNum = kFeatureSlotNum * kFeatureSlotNum;
+constexpr int PairIndex(int i, int j) { return i * kFeatureSlotNum + j; }
+
+// What code below the application layer may ask of the 3-D view that shows a model: mark its
+// cached drawings stale and redraw it at once. The application layer's view state implements
+// it, so the methods never need a window to be built or tested.
+class KModelView {
+public:
+    virtual ~KModelView() = default;
+    virtual void InvalidateDisplayLists() = 0;
+    virtual void Refresh() = 0;
+};
+
+// Paths of one feature point pair on one model. Items of the lists are KMeshNode or
+// BRV_ATTRIB_EDGENODE objects the record does not own.
+struct PathSlot {
+    static constexpr int kMaxPaths = 10;
+
+    PathSlot() = default;
+    PathSlot(const PathSlot&) = delete;
+    PathSlot& operator=(const PathSlot&) = delete;
+
+    ZolObList m_candidatePaths[kMaxPaths];  // working paths, start slot's node first
+    ZolObList m_paths[kMaxPaths];           // constructed paths, mesh nodes only
+    int m_nPathNum = 0;                     // paths constructed so far; drawn: 0 .. m_nPathNum - 1
+    unsigned char m_flags[kMaxPaths] = {};
+
+    bool HasPath() const { return !m_paths[0].IsEmpty(); }
+    // Back to the state after construction: every list empty, count and flags 0.
+    void Reset();
+};
+
+// The two method objects as the frame sees them: a run over the two feature node index arrays
+// (70 entries per model, -1 for an empty slot) and the clear operation that undoes it.
+class CrossParameterizationMethod {
+public:
+    virtual ~CrossParameterizationMethod() = default;
+    virtual void Run(int indexBuffers[2][kFeatureSlotNum]) = 0;
+    virtual void Clear() = 0;
+};
+
+class KBody : public GLEntity {
+public:
+    KBody();
+    explicit KBody(KModelView* view);
+    ~KBody() override;  // clears and deletes the mesh; the path records belong to the methods
+
+    float m_pointSize = 3.0f;
+    KMeshPatch* m_pPatch = nullptr;  // owned
+    KModelView* m_pView = nullptr;   // the view that shows the body; null for non-model imports
+    PathSlot* m_pathSlots[kPairNum] = {};
+    double m_colorRange[2] = {0.0, 0.0};  // lowest, highest value of the colour-map display
+};
