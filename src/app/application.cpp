@@ -1,0 +1,16 @@
+#include "app/application.h"
+
+#include "kernel/console.h"
+
+CKelvarinoApp::CKelvarinoApp(Host& host, const char* unitFile)
+    : m_host(host),
+      m_doc(unitFile),
+      m_view1(host, 0),
+      m_view2(host, 1),
+      m_frame(host, m_doc, m_view1, m_view2),
+      m_commands([this] { return m_frame.m_nActiveView; }) {
+    m_frame.RegisterCommands(m_commands);
+    SetUserNotifyHandler([&host](const std::string& text) { host.ShowMessageBox(text); });
+}
+
+CKelvarinoApp::~CKelvarinoApp() { SetUserNotifyHandler(nullptr); }

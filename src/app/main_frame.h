@@ -1,0 +1,67 @@
+#pragma once
+// The frame's logic: the two model slots, the two feature point tables and their state, the
+// unrefined copy of model 1, the method objects, and the frame commands of the command table.
+// It reaches the screen only through the host.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/command_table.h"
+#include "app/document.h"
+#include "app/host.h"
+#include "app/zolcore_view.h"
+#include "io/feature_points.h"
+#include "mesh/mesh_patch.h"
+
+class CMainFrame {
+public:
+    CMainFrame(Host& host, CKelvarinoDoc& doc, CZolcoreView& view1, CZolcoreView& view2);
+    ~CMainFrame();
+    CMainFrame(const CMainFrame&) = delete;
+    CMainFrame& operator=(const CMainFrame&) = delete;
+
+    std::unique_ptr<KMeshPatch> m_pModel1Copy;  // model 1 as loaded, never refined
+    FeaturePointTable m_featurePoints[2];       // index 0 model 1, 1 model 2
+    std::unique_ptr<CrossParameterizationMethod> m_pDirectMethod;
+    std::unique_ptr<CrossParameterizationMethod> m_pClusteringMethod;
+    // 0: no feature point file since model 1 was loaded; 1: model 1's table loaded; 2: both ready.
+    int m_featurePointState = 0;
+    int m_nActiveView = 0;  // the 3-D view last activated; receives view commands
+
+    Host& GetHost() const { return m_host; }
+    CKelvarinoDoc& GetDocument() const { return m_doc; }
+    CZolcoreView& View(int model) const { return *m_views[model == 1 ? 1 : 0]; }
+    // Mesh of model 1 (model 0) or model 2 (model 1): the first or second body; null when absent.
+    KMeshPatch* ModelMesh(int model) const;
+
+    // Fills the next free model slot (at most two) from an OBJ file.
+    void LoadModel(const std::string& path);
+    // Loads a .fpt file into the table of model 1, then of model 2; later files are ignored.
+    void LoadFeaturePoints(const std::string& path);
+    // slot 1..70, model 0 or 1; an empty slot or an argument out of range changes nothing.
+    void DeleteFeaturePoint(int slot, int model);
+    // Dropped files: names ending in obj load a model, fpt feature points; others are ignored.
+    void DropFiles(const std::vector<std::string>& paths);
+    void ActivateView(int model);
+    // Empties both tables and their markers without touching the nodes. Call before the bodies
+    // they point into are deleted.
+    void ForgetFeaturePoints();
+
+    // Frame commands.
+    void OnImportOBJ();
+    void OnImportFeaturePoints();
+    void OnExportFeaturePoints();
+    void OnExportOBJ();
+    void OnClear();
+    void OnModelInfo();
+    void OnDisabledExport();
+
+    // Attaches the frame's handlers to the table.
+    void RegisterCommands(CommandTable& table);
+
+private:
+    Host& m_host;
+    CKelvarinoDoc& m_doc;
+    CZolcoreView* m_views[2];
+};

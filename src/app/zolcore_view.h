@@ -1,0 +1,68 @@
+#pragma once
+// State of one 3-D view that the frame and the methods work with: display-list validity, the
+// base-domain switch, the feature point markers, the entities it shows and its mouse tool.
+// Drawing is done by the desktop program from this state; here a redraw is a request to the host.
+
+#include <memory>
+#include <vector>
+
+#include "io/feature_points.h"
+#include "mesh/body.h"
+
+class Host;
+
+struct MouseEvent {
+    double x = 0, y = 0;  // window pixels from the left and from the top
+    int flags = 0;        // button and modifier bits: exactly 1 left alone, exactly 2 right alone
+    int key = 0;          // virtual key code, key events only
+};
+
+// Base of the mouse tools; event types: 0 pressed, 1 released, 2 moved, 3 key.
+class MouseTool {
+public:
+    virtual ~MouseTool() = default;
+    virtual int OnMouseEvent(int /*type*/, const MouseEvent& /*event*/) { return 0; }
+    virtual int OnConfirm() { return 0; }
+    virtual void Draw() {}
+};
+
+class CZolcoreView : public KModelView {
+public:
+    // view: 0 for the view of model 1, 1 for model 2.
+    CZolcoreView(Host& host, int view) : m_host(host), m_nView(view) {}
+
+    enum DisplayList { LIST_SHADE, LIST_NODE, LIST_NORMAL, LIST_EDGENODE, LIST_COUNT };
+
+    int m_bShowBaseDomain = 0;
+    FeaturePointTable* m_pFeaturePoints = nullptr;  // table of the model shown
+    unsigned char m_listValid[LIST_COUNT] = {0, 0, 0, 0};
+    std::unique_ptr<MouseTool> m_pMouseTool;
+    std::vector<GLEntity*> m_displayList;  // not owned
+    float m_range = 1.0f;                  // largest GetRange of the entities shown
+    float m_zoom = 0.5f;
+    double m_markerPos[kFeatureSlotNum][3] = {};
+    int m_markerUsed[kFeatureSlotNum] = {};
+    double m_pointSize = 1.0;  // marker size factor
+
+    int GetViewIndex() const { return m_nView; }
+
+    void InvalidateDisplayLists() override;
+    void Refresh() override;  // immediate redraw through the host
+
+    // Appends entity and widens the range (and zoom with it) when the entity is larger.
+    void AddDisplayObj(GLEntity* entity);
+    void SetMouseTool(std::unique_ptr<MouseTool> tool) { m_pMouseTool = std::move(tool); }
+    void RemoveMouseTool() { m_pMouseTool.reset(); }
+
+    // slot 0..69: marks that marker used at (x, y, z) without redraw. slot -1: takes the first
+    // free marker, returns its number in slot and redraws; slot stays -1 when all are used.
+    void SetFeatureMarker(double x, double y, double z, int& slot);
+    // slot >= 0: unmarks it and redraws. slot -1: unmarks the first used marker within 1 of
+    // (x, y, z) in every coordinate and returns its number in slot (-1 when none); redraws.
+    void RemoveFeatureMarker(int& slot, double x = 0, double y = 0, double z = 0);
+    void ClearFeatureMarkers();
+
+private:
+    Host& m_host;
+    int m_nView;
+};
