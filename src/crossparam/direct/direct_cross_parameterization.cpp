@@ -1,0 +1,265 @@
+#include "crossparam/direct/direct_cross_parameterization.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "kernel/console.h"
+#include "mesh/attributes.h"
+#include "mesh/mesh_patch.h"
+#include "paths/mesh_refinement.h"
+
+namespace {
+
+// Processor time in milliseconds.
+long ClockMs() { return static_cast<long>(std::clock() * 1000.0 / CLOCKS_PER_SEC); }
+
+// The edge-node searches and the refinement need a face on each side of an edge.
+bool HasBothFaces(const KMeshEdge* e) { return e->m_pLeftFace && e->m_pRightFace; }
+
+}  // namespace
+
+DirectCrossParameterization::DirectCrossParameterization(KMeshPatch* meshS, KMeshPatch* meshT, KModelView* viewS,
+                                                         KModelView* viewT, KBody* bodies[2])
+    : m_pBody{bodies ? bodies[0] : nullptr, bodies ? bodies[1] : nullptr},
+      m_pView{viewS, viewT},
+      m_pPatch{meshS, meshT} {
+    for (int k = 0; k < kPairNum; ++k) m_pairIndex[k] = k;
+    for (int m = 0; m < 2; ++m)
+        for (int i = 0; i < kFeatureSlotNum; ++i)
+            for (int j = i + 1; j < kFeatureSlotNum; ++j) m_pathSlots[m][PairIndex(i, j)] = new PathSlot;
+    m_seedArray.Resize(1);
+}
+
+DirectCrossParameterization::~DirectCrossParameterization() {
+    for (int m = 0; m < 2; ++m)
+        for (int k = 0; k < kPairNum; ++k) {
+            // The bodies may outlive us only in tests; never leave them pointing at freed records.
+            if (m_pBody[m] && m_pBody[m]->m_pathSlots[k] == m_pathSlots[m][k]) m_pBody[m]->m_pathSlots[k] = nullptr;
+            delete m_pathSlots[m][k];
+        }
+    for (ZolHeapNode*& n : m_heapNodes) {
+        delete n;
+        n = nullptr;
+    }
+    delete m_pHeap;
+    m_seedArray.Clear();
+    m_distanceArray.Clear();
+    m_edgeFlagArray.Clear();
+}
+
+void DirectCrossParameterization::Print(const char* format, ...) {
+    if (std::strncmp(format, "ERROR", 5) == 0 || (format[0] == '(' && std::strstr(format, ")ERROR") != nullptr))
+        ++m_nErrorCount;
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+}
+
+std::vector<KMeshNode*> DirectCrossParameterization::NodeIndex(int m) const {
+    std::vector<KMeshNode*> nodes;
+    if (!m_pPatch[m]) return nodes;
+    nodes.reserve(m_pPatch[m]->GetNodeCount());
+    for (KMeshNode* n : Items<KMeshNode>(m_pPatch[m]->m_nodeList)) nodes.push_back(n);
+    return nodes;
+}
+
+int DirectCrossParameterization::Valence(int m, int slot) const {
+    const KMeshNode* n = m_fpNodes[m][slot];
+    return n ? n->m_intList.count : 0;
+}
+
+// Every stage picks slots by the buffer value, so a slot must name a distinct vertex on both
+// models or on neither; anything else would hand null nodes to the stages.
+bool DirectCrossParameterization::ResolveFeatureNodes() {
+    bool ok = m_pPatch[0] && m_pPatch[1];
+    for (int m = 0; m < 2; ++m) {
+        const std::vector<KMeshNode*> nodes = NodeIndex(m);
+        for (int j = 0; j < kFeatureSlotNum; ++j) {
+            const int v = m_pIndexBuffer[m][j];
+            m_fpNodes[m][j] = (v >= 1 && v <= static_cast<int>(nodes.size())) ? nodes[v - 1] : nullptr;
+            if (v != -1 && !m_fpNodes[m][j]) {
+                Print("ERROR: feature point %d of model %d names no vertex\n", j + 1, m + 1);
+                ok = false;
+            }
+        }
+    }
+    for (int j = 0; j < kFeatureSlotNum && ok; ++j)
+        if ((m_pIndexBuffer[0][j] == -1) != (m_pIndexBuffer[1][j] == -1)) {
+            Print("ERROR: feature point %d is set on one model only\n", j + 1);
+            ok = false;
+        }
+    for (int m = 0; m < 2 && ok; ++m)
+        for (int i = 0; i < kFeatureSlotNum; ++i)
+            for (int j = i + 1; j < kFeatureSlotNum; ++j)
+                if (m_fpNodes[m][i] && m_fpNodes[m][i] == m_fpNodes[m][j]) {
+                    Print("ERROR: feature points %d and %d of model %d are the same vertex\n", i + 1, j + 1,
+                          m + 1);
+                    ok = false;
+                }
+    if (!ok) return false;
+    // The searches must never pass through a feature point; after Clear their marks are gone.
+    for (int m = 0; m < 2; ++m)
+        for (int j = 0; j < kFeatureSlotNum; ++j)
+            if (KMeshNode* n = m_fpNodes[m][j]) {
+                n->m_bIncluded = 1;
+                n->m_nFeatureIndex = j;
+            }
+    return true;
+}
+
+void DirectCrossParameterization::RedrawViews() {
+    for (KModelView* view : m_pView)
+        if (view) {
+            view->InvalidateDisplayLists();
+            view->Refresh();
+        }
+}
+
+void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
+    // What a user expects from a second run is the result of the first one, not a run
+    // constrained by the paths left behind: start from a cleared state.
+    if (m_bHasRun) Clear();
+    m_bHasRun = true;
+    m_nErrorCount = 0;
+    m_pIndexBuffer = indexBuffers;
+
+    const long t0 = ClockMs();
+    if (!ResolveFeatureNodes()) {
+        m_lastStatus = RunStatus::BadInput;
+    } else {
+        m_lastStatus = RunStatus::Completed;
+        long t1 = ClockMs();
+        MatchPaths();
+        long t2 = ClockMs();
+        Print("Adding Edge path required : %lds\n", (t2 - t1) / 1000);
+
+        for (int m = 0; m < 2; ++m)
+            for (int j = 0; j < kFeatureSlotNum; ++j)
+                if (Filled(m, j)) UpdateNeighborRing(j, m);
+        AddVirtualEdgeNodes();
+
+        if (!MakeSimple()) {
+            m_lastStatus = RunStatus::MakeSimpleFailed;
+        } else {
+            AddVirtualEdgeNodes();
+            const long t3 = ClockMs();
+            TriangulatePatches();
+            const long t4 = ClockMs();
+            Print("Adding Face path required : %lds\n", (t4 - t3) / 1000);
+
+            const bool missing = CheckTriangles(false);
+            Print("checked all patch!\n");
+            if (missing) {
+                m_lastStatus = RunStatus::MissingSide;
+            } else {
+                FlipPaths();
+                if (CheckTriangles(true)) {
+                    m_lastStatus = RunStatus::MissingAfterFlip;
+                    m_pIndexBuffer = nullptr;
+                    return;
+                }
+                Print("checked all patch!\n");
+                SplitPathChords();
+                BuildAndMap();
+            }
+        }
+    }
+
+    const long t5 = ClockMs();
+    RedrawViews();
+    char text[128];
+    std::snprintf(text, sizeof text, "End of Cross-Parameterization: %lds\n", (t5 - t0) / 1000);
+    Print("%s", text);
+    std::fflush(stdout);
+    NotifyUser(text);
+    m_pIndexBuffer = nullptr;
+}
+
+void DirectCrossParameterization::AddVirtualEdgeNodes() {
+    for (KMeshPatch* patch : m_pPatch) {
+        if (!patch) continue;
+        for (KMeshEdge* e : Items<KMeshEdge>(patch->m_edgeList)) {
+            if (e->m_bIncluded || !e->m_pStartNode->m_bIncluded || !e->m_pEndNode->m_bIncluded) continue;
+            if (!e->m_edgeNodeList.IsEmpty() || !HasBothFaces(e)) continue;
+            auto* en = new BRV_ATTRIB_EDGENODE;
+            en->m_t = 0.5;
+            en->m_nVirtual = 1;
+            en->m_pEdge = e;
+            e->m_edgeNodeList.AddTail(en);
+        }
+    }
+}
+
+bool DirectCrossParameterization::CheckTriangles(bool strict) {
+    bool missing = false;
+    for (int j = 0; j < kFeatureSlotNum; ++j) {
+        if (!Filled(0, j) || !m_fpNodes[0][j]) continue;
+        const KIntList& ring = m_fpNodes[0][j]->m_intList;
+        for (const KIntListNode* p = ring.head; p; p = p->next) {
+            const int a = p->value;
+            const int b = (p->next ? p->next : ring.head)->value;
+            const int lo = a < b ? a : b, hi = a < b ? b : a;
+            // A neighbour listed next to itself (valence 1) can never close a triangle.
+            const bool needed =
+                lo == hi || lo < 0 || hi >= kFeatureSlotNum || !m_pathSlots[0][PairIndex(lo, hi)]->HasPath();
+            if (!needed) continue;
+            Print("ERROR: %d to %d is needed\n", lo + 1, hi + 1);
+            missing = true;
+            if (strict) return true;
+        }
+    }
+    return missing;
+}
+
+void DirectCrossParameterization::SplitPathChords() {
+    for (KMeshPatch* patch : m_pPatch) {
+        if (!patch) continue;
+        // Collected first: every split appends edges and replaces the split one in place.
+        std::vector<KMeshEdge*> chords;
+        for (KMeshEdge* e : Items<KMeshEdge>(patch->m_edgeList))
+            if (e->m_pStartNode->m_bIncluded && e->m_pEndNode->m_bIncluded && !e->m_bIncluded && HasBothFaces(e))
+                chords.push_back(e);
+        for (KMeshEdge* e : chords) addMidEdgeNode(patch, e);
+    }
+}
+
+// The mapping stage (wire networks, patch parameterization, smoothing, mapping) hooks in here.
+void DirectCrossParameterization::BuildAndMap() {}
+
+void DirectCrossParameterization::Clear() {
+    delete m_pHeap;
+    m_pHeap = nullptr;
+    for (ZolHeapNode*& n : m_heapNodes) {
+        delete n;
+        n = nullptr;
+    }
+    for (int m = 0; m < 2; ++m) {
+        for (int k = 0; k < kPairNum; ++k) {
+            m_bConstructed[k] = 0;
+            if (PathSlot* slot = m_pathSlots[m][k]) {
+                slot->m_candidatePaths[0].RemoveAll();
+                slot->m_paths[0].RemoveAll();
+                // Counted per run; the display draws m_nPathNum lists, at most ten.
+                slot->m_nPathNum = 0;
+                if (m_pBody[m]) m_pBody[m]->m_pathSlots[k] = nullptr;
+            }
+        }
+        KMeshPatch* patch = m_pPatch[m];
+        if (!patch) continue;
+        for (KMeshEdge* e : Items<KMeshEdge>(patch->m_edgeList)) {
+            e->m_bIncluded = 0;
+            // Edge points lose their path marks with the paths.
+            for (BRV_ATTRIB_EDGENODE* en : Items<BRV_ATTRIB_EDGENODE>(e->m_edgeNodeList)) en->m_bIncluded = 0;
+        }
+        for (KMeshNode* n : Items<KMeshNode>(patch->m_nodeList)) {
+            n->m_bIncluded = 0;
+            n->m_nPathIndex = -1;
+            n->ClearIntList();
+        }
+    }
+    RedrawViews();
+}
