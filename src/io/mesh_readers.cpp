@@ -108,8 +108,10 @@ void AddNodes(KMeshPatch& mesh, const std::vector<float>& xyz) {
     for (size_t i = 0; i + 2 < xyz.size(); i += 3) mesh.AddNode(xyz[i], xyz[i + 1], xyz[i + 2]);
 }
 
-void BuildMesh(KMeshPatch& mesh, const std::vector<float>& xyz, const PolygonSet& polys) {
+// The coordinates are released once the nodes hold them, before the faces and edges are made.
+void BuildMesh(KMeshPatch& mesh, std::vector<float>& xyz, const PolygonSet& polys) {
     AddNodes(mesh, xyz);
+    std::vector<float>().swap(xyz);
     if (!polys.counts.empty())
         mesh.BuildTopology(polys.corners.data(), polys.counts.data(), static_cast<int>(polys.counts.size()));
     else

@@ -1,0 +1,88 @@
+// OBJ import of a closed mesh of one million triangles: our InputOBJFile (parse, nodes, faces,
+// edges, planes, normals, boundary) against tinyobjloader's LoadObj (parse only).
+#include <tiny_obj_loader.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_util.h"
+#include "mesh/mesh_patch.h"
+
+namespace {
+
+// Torus of rings x segments quads, each split in two: closed, Euler characteristic 0.
+void WriteTorus(const std::string& path, int rings, int segments) {
+    FILE* fp = std::fopen(path.c_str(), "w");
+    if (!fp) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    const double R = 1.0, r = 0.35, twoPi = 6.283185307179586;
+    for (int i = 0; i < rings; ++i) {
+        const double u = twoPi * i / rings;
+        for (int j = 0; j < segments; ++j) {
+            const double v = twoPi * j / segments;
+            std::fprintf(fp, "v %.6f %.6f %.6f\n", (R + r * std::cos(v)) * std::cos(u),
+                         (R + r * std::cos(v)) * std::sin(u), r * std::sin(v));
+        }
+    }
+    auto id = [&](int i, int j) { return (i % rings) * segments + (j % segments) + 1; };
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            const int a = id(i, j), b = id(i + 1, j), c = id(i + 1, j + 1), d = id(i, j + 1);
+            std::fprintf(fp, "f %d %d %d\nf %d %d %d\n", a, b, c, a, c, d);
+        }
+    std::fclose(fp);
+}
+
+double Seconds(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main() {
+    const std::string path = "/tmp/kelvarino_bench_obj_read_1M.obj";
+    const int rings = 1000, segments = 500;  // 1,000,000 triangles
+    WriteTorus(path, rings, segments);
+    const long faces = 2L * rings * segments;
+
+    // Memory first, while the peak is still that of the generator.
+    const long baseline = bench::PeakRssBytes();
+    double ours = 1e300;
+    {
+        auto mesh = std::make_unique<KMeshPatch>();
+        auto t0 = std::chrono::steady_clock::now();
+        mesh->InputOBJFile(path.c_str());
+        ours = Seconds(t0);
+        const long growth = bench::PeakRssBytes() - baseline;
+        const int v = mesh->GetNodeCount(), e = mesh->GetEdgeCount(), f = mesh->GetFaceCount();
+        if (f != faces || v - e + f != 0 || mesh->CountBoundaryEdges() != 0) {
+            std::fprintf(stderr, "obj-read-1M: wrong mesh (nodes %d edges %d faces %d)\n", v, e, f);
+            return 1;
+        }
+        std::printf("obj-read-1M memory-per-face=%.0f\n", static_cast<double>(growth) / faces);
+    }
+    for (int run = 0; run < 2; ++run) {
+        auto mesh = std::make_unique<KMeshPatch>();
+        auto t0 = std::chrono::steady_clock::now();
+        mesh->InputOBJFile(path.c_str());
+        ours = std::min(ours, Seconds(t0));
+    }
+
+    double peer = bench::BestSeconds([&] {
+        tinyobj::attrib_t attrib;
+        std::vector<tinyobj::shape_t> shapes;
+        std::vector<tinyobj::material_t> materials;
+        std::string warn, err;
+        if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, path.c_str(), nullptr, true))
+            std::fprintf(stderr, "tinyobjloader: %s\n", err.c_str());
+    });
+    bench::PrintComparison("obj-read-1M", ours, peer);
+    std::remove(path.c_str());
+    return 0;
+}
