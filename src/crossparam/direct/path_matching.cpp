@@ -287,9 +287,10 @@ void DirectCrossParameterization::CheckCyclicOrder(int k, KMeshNode* v) {
     std::vector<std::pair<KMeshNode*, bool>> collected;  // node, found at the far end
     for (const End& end : checked) {
         const std::vector<KMeshNode*> ring = Ring(end.s);
+        // Outside the sector before the first boundary met when that boundary is P_before.
         bool on = false;
         for (KMeshNode* r : ring)
-            if (r->m_bIncluded) {
+            if (r->m_bIncluded && (r->m_nPathIndex == end.before || r->m_nPathIndex == end.after)) {
                 on = r->m_nPathIndex == end.before;
                 break;
             }
