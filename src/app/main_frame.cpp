@@ -3,7 +3,10 @@
 #include <cctype>
 #include <cstdio>
 
+#include "crossparam/direct/direct_cross_parameterization.h"
 #include "io/mesh_writers.h"
+#include "mesh/attributes.h"
+#include "paths/mesh_refinement.h"
 
 namespace {
 
@@ -192,6 +195,76 @@ void CMainFrame::OnExportOBJ() {
         m_host.ShowMessageBox("cannot save for model 2");
 }
 
+bool CMainFrame::ConvertFeaturePointsToVertices() {
+    for (int m = 0; m < 2; ++m) {
+        FeaturePointTable& table = m_featurePoints[m];
+        // Elements each pending point needs intact until it is inserted.
+        std::vector<std::pair<int, const void*>> needs;  // slot, edge or face
+        for (int k = 0; k < kFeatureSlotNum; ++k) {
+            const FeaturePoint& fp = table[k];
+            if (fp.type == 1 && fp.edgeNode && fp.edgeNode->m_pEdge) {
+                const KMeshEdge* e = fp.edgeNode->m_pEdge;
+                needs.push_back({k, e});
+                needs.push_back({k, e->m_pLeftFace});
+                needs.push_back({k, e->m_pRightFace});
+            } else if (fp.type == 2 && fp.faceNode && fp.faceNode->m_pFace) {
+                needs.push_back({k, fp.faceNode->m_pFace});
+            }
+        }
+        for (size_t a = 0; a < needs.size(); ++a)
+            for (size_t b = a + 1; b < needs.size(); ++b)
+                if (needs[a].first != needs[b].first && needs[a].second && needs[a].second == needs[b].second) {
+                    std::printf("ERROR: feature points %d and %d of model %d lie on the same edge or face\n",
+                                needs[a].first + 1, needs[b].first + 1, m + 1);
+                    return false;
+                }
+    }
+    for (int m = 0; m < 2; ++m) {
+        KMeshPatch* mesh = ModelMesh(m);
+        if (!mesh) continue;
+        for (int k = 0; k < kFeatureSlotNum; ++k) {
+            FeaturePoint& fp = m_featurePoints[m][k];
+            KMeshNode* node = nullptr;
+            if (fp.type == 1 && fp.edgeNode && fp.edgeNode->m_pEdge)
+                node = addEdgeNode(mesh, fp.edgeNode);
+            else if (fp.type == 2 && fp.faceNode && fp.faceNode->m_pFace)
+                node = addFaceNode(fp.faceNode, mesh);
+            else
+                continue;
+            if (!node) {
+                fp.Reset();
+                continue;
+            }
+            fp.SetVertex(node);
+            node->m_nFeatureIndex = k;
+            node->m_bIncluded = 1;
+        }
+    }
+    return true;
+}
+
+void CMainFrame::OnOriginal() {
+    if (m_featurePointState != 2) return;
+    KBody* model1 = m_doc.FirstBody();
+    KBody* model2 = m_doc.LastBody();
+    // Both models come from the OBJ import: two bodies, each shown by its view.
+    if (!model1 || model1 == model2) return;
+    View(0).m_bShowBaseDomain = 1;
+    View(1).m_bShowBaseDomain = 1;
+    WaitCursor wait(m_host);
+    if (!ConvertFeaturePointsToVertices()) return;
+
+    int indices[2][kFeatureSlotNum];
+    for (int m = 0; m < 2; ++m) BuildFeatureNodeIndexArray(m_featurePoints[m], indices[m]);
+    if (!m_pDirectMethod) {
+        KBody* bodies[2] = {model1, model2};
+        m_pDirectMethod = std::make_unique<DirectCrossParameterization>(model1->m_pPatch, model2->m_pPatch, &View(0),
+                                                                        &View(1), bodies);
+    }
+    m_pDirectMethod->Run(indices);
+    m_host.UpdateAllViews();
+}
+
 void CMainFrame::OnClear() {
     if (m_pClusteringMethod) m_pClusteringMethod->Clear();
     if (m_pDirectMethod) m_pDirectMethod->Clear();
@@ -219,6 +292,7 @@ void CMainFrame::RegisterCommands(CommandTable& table) {
     table.SetHandler(ID_IMPORT_FEATURE_POINTS, [this](int) { OnImportFeaturePoints(); });
     table.SetHandler(ID_EXPORT_FEATURE_POINTS, [this](int) { OnExportFeaturePoints(); });
     table.SetHandler(ID_EXPORT_OBJ, [this](int) { OnExportOBJ(); });
+    table.SetHandler(ID_CROSSPARAM_ORIGINAL, [this](int) { OnOriginal(); });
     table.SetHandler(ID_CROSSPARAM_CLEAR, [this](int) { OnClear(); });
     table.SetHandler(ID_HELP_MODEL_INFO, [this](int) { OnModelInfo(); });
     for (int id : {ID_EXPORT_MORPHING, ID_EXPORT_MODEL1, ID_EXPORT_MODEL2})

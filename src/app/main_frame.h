@@ -44,6 +44,10 @@ public:
     // Dropped files: names ending in obj load a model, fpt feature points; others are ignored.
     void DropFiles(const std::vector<std::string>& paths);
     void ActivateView(int model);
+    // Makes every edge-point and face-point slot of both tables a vertex slot by inserting the
+    // point into its mesh. False, changing nothing, when two points of one model share an edge or
+    // a face (inserting one would destroy the element the other lies on).
+    bool ConvertFeaturePointsToVertices();
     // Empties both tables and their markers without touching the nodes. Call before the bodies
     // they point into are deleted.
     void ForgetFeaturePoints();
@@ -53,6 +57,7 @@ public:
     void OnImportFeaturePoints();
     void OnExportFeaturePoints();
     void OnExportOBJ();
+    void OnOriginal();
     void OnClear();
     void OnModelInfo();
     void OnDisabledExport();
