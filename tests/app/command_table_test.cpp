@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "app_fixture.h"
 
 // Every id of the menus and the id-only exports is in the table; an id is enabled exactly when
-// something handles it, so the methods that are not there yet show disabled.
+// something handles it. The frame's own commands are handled; the two Edit entries without an
+// operation never are.
 TEST_F(AppTest, CommandTableKnowsEveryIdAndEnablesHandledOnes) {
     const int ids[] = {32772, 32820, 32821, 32822, 32827, 32832, 32823, 32847, 32857, 32859, 32825, 32835,
                        32845, 32858, 32874, 32872, 32870, 32871, 57616, 57665, 32789, 32829, 32826, 32840,
@@ -15,24 +14,27 @@ TEST_F(AppTest, CommandTableKnowsEveryIdAndEnablesHandledOnes) {
                        32773, 32774, 32775, 32776, 32777, 32778, 32779, 32780, 32781, 32782, 32783, 32784,
                        32785, 32786, 32805, 32806, 32807, 32808, 32809, 32814, 32787, 32791, 32834, 32837,
                        32865, 32838, 57664, 32864, 32824, 32839, 32850, 32849};
-    const std::set<int> handled = {ID_IMPORT_OBJ,      ID_IMPORT_FEATURE_POINTS, ID_EXPORT_FEATURE_POINTS,
-                                   ID_EXPORT_OBJ,      ID_CROSSPARAM_CLEAR,      ID_HELP_MODEL_INFO,
-                                   ID_EXPORT_MORPHING, ID_EXPORT_MODEL1,         ID_EXPORT_MODEL2,
-                                   ID_VIEW_POLY_COUNT};
     const CommandTable& table = app_->m_commands;
     EXPECT_EQ(table.Ids().size(), std::size(ids));
     for (int id : ids) {
         ASSERT_TRUE(table.IsKnown(id)) << id;
-        EXPECT_EQ(table.IsEnabled(id), handled.count(id) == 1) << id;
+        EXPECT_EQ(table.IsEnabled(id), table.Find(id)->handler != nullptr) << id;
     }
+    for (int id : {ID_IMPORT_OBJ, ID_IMPORT_FEATURE_POINTS, ID_EXPORT_FEATURE_POINTS, ID_EXPORT_OBJ,
+                   ID_CROSSPARAM_CLEAR, ID_HELP_MODEL_INFO, ID_EXPORT_MORPHING, ID_EXPORT_MODEL1,
+                   ID_EXPORT_MODEL2, ID_VIEW_POLY_COUNT})
+        EXPECT_TRUE(table.IsEnabled(id)) << id;
     EXPECT_EQ(table.Find(ID_CROSSPARAM_CLUSTERING)->label, "Custering method");
     EXPECT_EQ(table.Find(ID_VIEW_ORBIT_PAN)->label, "Orbit and Pan\t Ctrl+R");
 
     // Disabled or unknown: nothing runs.
-    EXPECT_FALSE(app_->Execute(ID_CROSSPARAM_ORIGINAL));
-    EXPECT_FALSE(app_->Execute(ID_EDIT_FIX_NORMALS));
-    EXPECT_FALSE(app_->Execute(12345));
+    for (int id : {int{ID_EDIT_FIX_NORMALS}, int{ID_EDIT_FIND_NORMALS_MDPE}, 12345}) {
+        EXPECT_FALSE(table.IsEnabled(id)) << id;
+        EXPECT_FALSE(app_->Execute(id)) << id;
+    }
     EXPECT_FALSE(app_->m_commands.SetHandler(12345, [](int) {}));
+    app_->m_commands.SetHandler(ID_CROSSPARAM_CLUSTERING, nullptr);
+    EXPECT_FALSE(app_->Execute(ID_CROSSPARAM_CLUSTERING));
     EXPECT_TRUE(host_.m_dialogs.empty());
 }
 
