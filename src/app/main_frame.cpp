@@ -2,6 +2,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "crossparam/direct/direct_cross_parameterization.h"
 #include "io/mesh_writers.h"

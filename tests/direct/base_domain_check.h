@@ -1,0 +1,263 @@
+#pragma once
+// Checks that the paths of a run form one consistent base domain on both models, from the paths
+// themselves (not from the method's own neighbour lists):
+//   - both models have the same set of pairs;
+//   - every path runs from its first slot's node to its second slot's node over mesh edges, and
+//     no two paths share a node or an edge except their end feature points;
+//   - around every feature point the paths leave in the same cyclic order on both models;
+//   - every face of the network is a triangle of three distinct feature points, and the network
+//     has Euler characteristic 2.
+// Each problem found is one line of text; an empty list means consistent.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "crossparam/direct/direct_cross_parameterization.h"
+#include "io/feature_points.h"
+#include "mesh/mesh_patch.h"
+
+namespace direct_check {
+
+struct Network {
+    std::set<int> pairs;
+    std::map<int, std::vector<int>> rotation;  // slot -> neighbour slots in ring order
+};
+
+inline std::string Pair(int k) {
+    return std::to_string(k / kFeatureSlotNum + 1) + "-" + std::to_string(k % kFeatureSlotNum + 1);
+}
+
+// One constructed path of a model: its pair and its nodes from slot i's node to slot j's node.
+struct PathRecord {
+    int k;
+    std::vector<KMeshNode*> nodes;
+};
+
+// Feature point nodes by slot (null for an empty slot) and the paths of one model.
+struct ModelPaths {
+    const KMeshNode* fp[kFeatureSlotNum] = {};
+    std::vector<PathRecord> paths;
+};
+
+inline ModelPaths FromMethod(const DirectCrossParameterization& method, int m, std::vector<std::string>& problems) {
+    ModelPaths out;
+    for (int j = 0; j < kFeatureSlotNum; ++j) out.fp[j] = method.m_fpNodes[m][j];
+    for (int k = 0; k < kPairNum; ++k) {
+        const PathSlot* slot = method.m_pathSlots[m][k];
+        if (!slot || !slot->HasPath()) continue;
+        PathRecord rec{k, {}};
+        for (ZolObject* o : slot->m_paths[0]) {
+            if (o->m_nType != KIND_NODE) {
+                problems.push_back("model " + std::to_string(m + 1) + ": path " + Pair(k) +
+                                   " holds an item that is not a node");
+                break;
+            }
+            rec.nodes.push_back(static_cast<KMeshNode*>(o));
+        }
+        out.paths.push_back(std::move(rec));
+    }
+    return out;
+}
+
+inline Network ReadNetwork(const ModelPaths& in, int m, std::vector<std::string>& problems) {
+    Network net;
+    const std::string model = "model " + std::to_string(m + 1) + ": ";
+    std::set<const KMeshNode*> fps;
+    for (int j = 0; j < kFeatureSlotNum; ++j)
+        if (in.fp[j]) fps.insert(in.fp[j]);
+    std::map<const KMeshNode*, int> nodeOwner;
+    std::map<const KMeshEdge*, int> edgeOwner;
+    // For each feature point: (position in its ring, other slot).
+    std::map<int, std::vector<std::pair<int, int>>> leaving;
+
+    for (const PathRecord& rec : in.paths) {
+        const int k = rec.k;
+        net.pairs.insert(k);
+        const int i = k / kFeatureSlotNum, j = k % kFeatureSlotNum;
+        const std::vector<KMeshNode*>& nodes = rec.nodes;
+        if (nodes.size() < 2 || nodes.front() != in.fp[i] || nodes.back() != in.fp[j]) {
+            problems.push_back(model + "path " + Pair(k) + " does not run between its feature points");
+            continue;
+        }
+        for (size_t p = 0; p < nodes.size(); ++p) {
+            if (p > 0 && p + 1 < nodes.size()) {
+                if (fps.count(nodes[p])) problems.push_back(model + "path " + Pair(k) + " passes a feature point");
+                auto [it, fresh] = nodeOwner.emplace(nodes[p], k);
+                if (!fresh)
+                    problems.push_back(model + "paths " + Pair(it->second) + " and " + Pair(k) + " share node " +
+                                       std::to_string(nodes[p]->m_nIndex));
+            }
+            if (p > 0) {
+                const KMeshEdge* e = FindEdge(nodes[p - 1], nodes[p]);
+                if (!e) {
+                    problems.push_back(model + "path " + Pair(k) + " jumps between nodes that share no edge");
+                    continue;
+                }
+                auto [it, fresh] = edgeOwner.emplace(e, k);
+                if (!fresh)
+                    problems.push_back(model + "paths " + Pair(it->second) + " and " + Pair(k) + " share an edge");
+            }
+        }
+        // Where the path leaves each end, in the end's ring.
+        for (int end = 0; end < 2; ++end) {
+            const KMeshNode* x = end == 0 ? nodes.front() : nodes.back();
+            const KMeshNode* next = end == 0 ? nodes[1] : nodes[nodes.size() - 2];
+            ZolObList ring;
+            x->GetRingNodes(ring);
+            int at = 0, found = -1;
+            for (ZolObject* r : ring) {
+                if (r == next) found = at;
+                ++at;
+            }
+            if (found < 0) {
+                problems.push_back(model + "path " + Pair(k) + " leaves a feature point outside its ring");
+                continue;
+            }
+            leaving[end == 0 ? i : j].push_back({found, end == 0 ? j : i});
+        }
+    }
+    for (auto& [slot, list] : leaving) {
+        std::sort(list.begin(), list.end());
+        for (size_t a = 1; a < list.size(); ++a)
+            if (list[a].first == list[a - 1].first)
+                problems.push_back(model + "two paths leave feature point " + std::to_string(slot + 1) +
+                                   " through the same ring node");
+        for (const auto& [pos, other] : list) net.rotation[slot].push_back(other);
+    }
+    return net;
+}
+
+// Same cyclic sequence up to rotation.
+inline bool SameCycle(const std::vector<int>& a, const std::vector<int>& b) {
+    if (a.size() != b.size()) return false;
+    if (a.empty()) return true;
+    for (size_t shift = 0; shift < b.size(); ++shift) {
+        bool same = true;
+        for (size_t i = 0; i < a.size() && same; ++i) same = a[i] == b[(i + shift) % b.size()];
+        if (same) return true;
+    }
+    return false;
+}
+
+inline void CheckFaces(const Network& net, int m, std::vector<std::string>& problems) {
+    const std::string model = "model " + std::to_string(m + 1) + ": ";
+    std::set<std::pair<int, int>> used;  // directed network edges already on a face
+    int faces = 0;
+    for (const auto& [x, around] : net.rotation)
+        for (int y0 : around) {
+            if (used.count({x, y0})) continue;
+            std::vector<int> face;
+            int a = x, b = y0;
+            for (int guard = 0; guard < 4 * kFeatureSlotNum && !used.count({a, b}); ++guard) {
+                used.insert({a, b});
+                face.push_back(a);
+                // At b, the neighbour just before a in b's ring order closes the face on one side.
+                const std::vector<int>& ring = net.rotation.at(b);
+                const auto it = std::find(ring.begin(), ring.end(), a);
+                if (it == ring.end()) {
+                    face.clear();
+                    break;
+                }
+                const size_t pos = static_cast<size_t>(it - ring.begin());
+                const int c = ring[(pos + ring.size() - 1) % ring.size()];
+                a = b;
+                b = c;
+            }
+            ++faces;
+            std::set<int> corners(face.begin(), face.end());
+            if (face.size() != 3 || corners.size() != 3) {
+                std::string text = model + "network face of " + std::to_string(face.size()) + " sides:";
+                for (int s : face) text += " " + std::to_string(s + 1);
+                problems.push_back(text);
+            }
+        }
+    const int v = static_cast<int>(net.rotation.size());
+    const int e = static_cast<int>(net.pairs.size());
+    if (v - e + faces != 2)
+        problems.push_back(model + "network Euler characteristic " + std::to_string(v - e + faces) + " (V " +
+                           std::to_string(v) + ", E " + std::to_string(e) + ", F " + std::to_string(faces) + ")");
+}
+
+inline std::vector<std::string> CheckBaseDomain(const ModelPaths& model1, const ModelPaths& model2,
+                                                std::vector<std::string> problems = {}) {
+    const Network s = ReadNetwork(model1, 0, problems);
+    const Network t = ReadNetwork(model2, 1, problems);
+    for (int j = 0; j < kFeatureSlotNum; ++j)
+        if (model1.fp[j] && !s.rotation.count(j)) problems.push_back("feature point " + std::to_string(j + 1) +
+                                                                      " has no path");
+    for (int k : s.pairs)
+        if (!t.pairs.count(k)) problems.push_back("pair " + Pair(k) + " has a path on model 1 only");
+    for (int k : t.pairs)
+        if (!s.pairs.count(k)) problems.push_back("pair " + Pair(k) + " has a path on model 2 only");
+    for (const auto& [slot, around] : s.rotation) {
+        auto it = t.rotation.find(slot);
+        if (it == t.rotation.end() || !SameCycle(around, it->second))
+            problems.push_back("feature point " + std::to_string(slot + 1) + " has another neighbour order on model 2");
+    }
+    CheckFaces(s, 0, problems);
+    CheckFaces(t, 1, problems);
+    return problems;
+}
+
+}  // namespace direct_check
+
+namespace direct_check {
+
+inline std::vector<std::string> CheckBaseDomain(const DirectCrossParameterization& method) {
+    std::vector<std::string> problems;
+    const ModelPaths s = FromMethod(method, 0, problems);
+    const ModelPaths t = FromMethod(method, 1, problems);
+    return CheckBaseDomain(s, t, problems);
+}
+
+}  // namespace direct_check
+
+namespace direct_check {
+
+// Reads a base-domain file ("model i j v1 v2 ..." per line, all numbers from 1) against the two
+// meshes it numbers and the feature point tables of those meshes.
+inline bool ReadBaseDomainFile(const char* path, KMeshPatch* meshes[2], const FeaturePointTable tables[2],
+                               ModelPaths out[2], std::vector<std::string>& problems) {
+    std::FILE* f = std::fopen(path, "r");
+    if (!f) return false;
+    std::vector<KMeshNode*> nodes[2];
+    for (int m = 0; m < 2; ++m) {
+        for (KMeshNode* n : Items<KMeshNode>(meshes[m]->m_nodeList)) nodes[m].push_back(n);
+        for (int j = 0; j < kFeatureSlotNum; ++j) out[m].fp[j] = tables[m][j].type == 0 ? tables[m][j].node : nullptr;
+    }
+    char line[1 << 16];
+    while (std::fgets(line, sizeof line, f)) {
+        std::vector<long> v;
+        for (char* p = line;;) {
+            char* end = nullptr;
+            const long x = std::strtol(p, &end, 10);
+            if (end == p) break;
+            v.push_back(x);
+            p = end;
+        }
+        if (v.empty()) continue;
+        if (v.size() < 5 || v[0] < 1 || v[0] > 2 || v[1] < 1 || v[2] <= v[1] || v[2] > kFeatureSlotNum) {
+            problems.push_back(std::string("malformed base-domain line: ") + line);
+            continue;
+        }
+        const int m = static_cast<int>(v[0]) - 1;
+        PathRecord rec{PairIndex(static_cast<int>(v[1]) - 1, static_cast<int>(v[2]) - 1), {}};
+        for (size_t i = 3; i < v.size(); ++i) {
+            if (v[i] < 1 || v[i] > static_cast<long>(nodes[m].size())) {
+                problems.push_back("base-domain line names no node: " + std::to_string(v[i]));
+                break;
+            }
+            rec.nodes.push_back(nodes[m][v[i] - 1]);
+        }
+        out[m].paths.push_back(std::move(rec));
+    }
+    std::fclose(f);
+    return true;
+}
+
+}  // namespace direct_check
