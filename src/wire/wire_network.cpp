@@ -1,0 +1,371 @@
+#include "wire/wire_network.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+void DeleteWireNodes(ZolObList* list) {
+    while (ZolObject* o = list->RemoveHead()) delete static_cast<WireNode*>(o);
+}
+
+double Dist(const KMeshNode* a, const KMeshNode* b) {
+    const double dx = a->m_coord[0] - b->m_coord[0];
+    const double dy = a->m_coord[1] - b->m_coord[1];
+    const double dz = a->m_coord[2] - b->m_coord[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// Angle at node p between the directions to prev and next, by the law of cosines.
+double AngleAt(const KMeshNode* p, const KMeshNode* prev, const KMeshNode* next) {
+    if (!p || !prev || !next) return 0.0;
+    const double a = Dist(p, prev), b = Dist(p, next), c = Dist(prev, next);
+    if (!(a * b > 0.0)) return 0.0;
+    const double cosine = std::clamp((a * a + b * b - c * c) / (2.0 * a * b), -1.0, 1.0);
+    return std::acos(cosine);
+}
+
+double CornerAngleFromPositions(const KMeshFace* f, int k) {
+    const int n = std::min(f->m_nEdgeNum, KMeshFace::kMaxEdges);
+    return AngleAt(f->GetNode(k), f->GetNode(k == 1 ? n : k - 1), f->GetNode(k == n ? 1 : k + 1));
+}
+
+bool IsNetworkEdge(const KMeshEdge* e) { return e->m_bBoundary || e->m_bBaseDomainEdge || e->m_bPathEdge; }
+
+bool IsCorner(const KMeshNode* n) { return n->m_bJunction || n->m_nFeatureIndex >= 0; }
+
+bool InRegion(const KMeshFace* f, int r) { return f && f->m_nRegion == r; }
+
+// Grid cell of x in [lo, hi] along one axis, truncated toward zero and kept inside the grid.
+int GridCell(double x, double lo, double hi, int size) {
+    const double range = hi - lo;
+    if (!(range > 0.0)) return 0;
+    const double t = (size - 1) * (x - lo) / range;
+    if (!std::isfinite(t)) return 0;
+    return std::clamp(static_cast<int>(t), 0, size - 1);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+WireBndCurve::WireBndCurve() : m_edgeList(new ZolObList) {}
+
+WireBndCurve::~WireBndCurve() { delete m_edgeList; }
+
+double WireBndCurve::GetLength() {
+    if (m_length < 0.0) {
+        double sum = 0.0;
+        for (KMeshEdge* e : Items<KMeshEdge>(*m_edgeList)) sum += e->GetLength();
+        m_length = sum;
+    }
+    return m_length;
+}
+
+WirePatch::WirePatch()
+    : m_bndCurveList(new ZolObList),
+      m_faceList(new ZolObList),
+      m_edgeList(new ZolObList),
+      m_nodeList(new ZolObList),
+      m_wireNodeList(new ZolObList),
+      m_cornerNodeList(new ZolObList) {}
+
+WirePatch::~WirePatch() {
+    delete[] m_grid;
+    DeleteWireNodes(m_wireNodeList);
+    delete m_bndCurveList;
+    delete m_faceList;
+    delete m_edgeList;
+    delete m_nodeList;
+    delete m_wireNodeList;
+    delete m_cornerNodeList;
+}
+
+void WirePatch::BuildGrid() {
+    constexpr int kSize = 100;
+    delete[] m_grid;
+    m_nGridSize = kSize;
+    m_grid = new ZolObList[kSize * kSize];
+    m_uMin = m_vMin = 1e32;
+    m_uMax = m_vMax = -1e32;
+    for (KMeshFace* f : Items<KMeshFace>(*m_faceList)) {
+        f->EnsureCornerArrays();
+        double box[4] = {1e32, 1e32, -1e32, -1e32};
+        const int n = std::min(f->m_nEdgeNum, KMeshFace::kMaxEdges);
+        for (int k = 0; k < n; ++k) {
+            box[0] = std::min(box[0], f->m_cornerU[k]);
+            box[1] = std::min(box[1], f->m_cornerV[k]);
+            box[2] = std::max(box[2], f->m_cornerU[k]);
+            box[3] = std::max(box[3], f->m_cornerV[k]);
+        }
+        std::copy(box, box + 4, f->m_uvBox);
+        if (n == 0) continue;
+        m_uMin = std::min(m_uMin, box[0]);
+        m_vMin = std::min(m_vMin, box[1]);
+        m_uMax = std::max(m_uMax, box[2]);
+        m_vMax = std::max(m_vMax, box[3]);
+    }
+    for (KMeshFace* f : Items<KMeshFace>(*m_faceList)) {
+        if (f->m_nEdgeNum <= 0) continue;
+        const int a0 = GridCell(f->m_uvBox[0], m_uMin, m_uMax, kSize);
+        const int a1 = GridCell(f->m_uvBox[2], m_uMin, m_uMax, kSize);
+        const int b0 = GridCell(f->m_uvBox[1], m_vMin, m_vMax, kSize);
+        const int b1 = GridCell(f->m_uvBox[3], m_vMin, m_vMax, kSize);
+        for (int a = a0; a <= a1; ++a)
+            for (int b = b0; b <= b1; ++b) m_grid[a * kSize + b].AddTail(f);
+    }
+}
+
+ZolObList* WirePatch::GetGridCell(int a, int b) const {
+    if (!m_grid || a < 0 || b < 0 || a >= m_nGridSize || b >= m_nGridSize) return nullptr;
+    return &m_grid[a * m_nGridSize + b];
+}
+
+WireCollection::WireCollection() : m_bndCurveList(new ZolObList), m_wirePatchList(new ZolObList) {}
+
+WireCollection::~WireCollection() {
+    while (ZolObject* o = m_bndCurveList->RemoveHead()) delete static_cast<WireBndCurve*>(o);
+    while (ZolObject* o = m_wirePatchList->RemoveHead()) delete static_cast<WirePatch*>(o);
+    delete m_bndCurveList;
+    delete m_wirePatchList;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+WirePatchConstruction::~WirePatchConstruction() { delete m_pWireCollection; }
+
+bool WirePatchConstruction::Construct(KMeshPatch* mesh) {
+    if (!mesh) {
+        std::printf("ERROR: WirePatchConstruction::Construct: no mesh\n");
+        return false;
+    }
+    for (KMeshFace* f : Items<KMeshFace>(mesh->m_faceList)) f->m_nRegion = 0;
+    for (KMeshEdge* e : Items<KMeshEdge>(mesh->m_edgeList)) {
+        e->m_curveList.RemoveAll();
+        e->m_bCurveForward = 0;
+        e->m_bVisited = 0;
+    }
+    for (KMeshNode* n : Items<KMeshNode>(mesh->m_nodeList)) {
+        int count = 0;
+        for (KMeshEdge* e : Items<KMeshEdge>(n->m_edgeList))
+            if (IsNetworkEdge(e)) ++count;
+        n->m_bJunction = count > 2 ? 1 : 0;
+    }
+    const int regions = LabelRegions(mesh);
+    const bool ok = BuildWirePatches(mesh, regions);
+    BuildWireNodes(mesh);
+    return ok;
+}
+
+int WirePatchConstruction::LabelRegions(KMeshPatch* mesh) {
+    int r = 1;
+    for (KMeshFace* f : Items<KMeshFace>(mesh->m_faceList)) {
+        if (f->m_nRegion != 0) continue;
+        FloodRegion(f, r, nullptr);
+        ++r;
+    }
+    return r - 1;
+}
+
+bool WirePatchConstruction::BuildWirePatches(KMeshPatch* mesh, int regionCount) {
+    delete m_pWireCollection;
+    m_pWireCollection = nullptr;
+    if (regionCount <= 0) return true;
+    m_pWireCollection = new WireCollection;
+    ZolObList* curves = m_pWireCollection->m_bndCurveList;
+
+    // Faces, edges and nodes of every region in one pass each over the mesh, in mesh order.
+    std::vector<WirePatch*> patches(regionCount + 1, nullptr);
+    for (int r = 1; r <= regionCount; ++r) {
+        patches[r] = new WirePatch;
+        patches[r]->m_nIndex = r;
+        m_pWireCollection->m_wirePatchList->AddTail(patches[r]);
+    }
+    auto regionOf = [&](const KMeshFace* f) {
+        return (f && f->m_nRegion >= 1 && f->m_nRegion <= regionCount) ? f->m_nRegion : 0;
+    };
+    for (KMeshFace* f : Items<KMeshFace>(mesh->m_faceList))
+        if (int r = regionOf(f)) patches[r]->m_faceList->AddTail(f);
+    for (KMeshEdge* e : Items<KMeshEdge>(mesh->m_edgeList)) {
+        const int rl = regionOf(e->m_pLeftFace), rr = regionOf(e->m_pRightFace);
+        if (rl) patches[rl]->m_edgeList->AddTail(e);
+        if (rr && rr != rl) patches[rr]->m_edgeList->AddTail(e);
+    }
+    std::vector<int> nodeRegions;
+    for (KMeshNode* n : Items<KMeshNode>(mesh->m_nodeList)) {
+        nodeRegions.clear();
+        for (KMeshEdge* e : Items<KMeshEdge>(n->m_edgeList))
+            for (const KMeshFace* f : {e->m_pLeftFace, e->m_pRightFace})
+                if (int r = regionOf(f);
+                    r && std::find(nodeRegions.begin(), nodeRegions.end(), r) == nodeRegions.end())
+                    nodeRegions.push_back(r);
+        for (int r : nodeRegions) patches[r]->m_nodeList->AddTail(n);
+    }
+
+    bool ok = true;
+    std::vector<KMeshNode*> loopNodes;
+    std::vector<KMeshEdge*> loopEdges;
+    std::unordered_set<const KMeshEdge*> used;
+    for (int r = 1; r <= regionCount; ++r) {
+        WirePatch* patch = patches[r];
+        // Boundary edges: a side face missing or in another region.
+        KMeshEdge* last = nullptr;
+        for (KMeshEdge* e : Items<KMeshEdge>(*patch->m_edgeList)) {
+            e->m_bVisited = (InRegion(e->m_pLeftFace, r) && InRegion(e->m_pRightFace, r)) ? 0 : 1;
+            if (e->m_bVisited) last = e;
+        }
+        if (!last) {
+            std::printf("WARNING: wire patch %d has no boundary loop\n", r);
+            ok = false;
+            continue;
+        }
+
+        // One loop with the patch on the left, through the last boundary edge met. Each edge is
+        // taken once, so a pinched boundary cannot trap the walk.
+        loopNodes.clear();
+        loopEdges.clear();
+        used.clear();
+        KMeshNode* start = last->m_pStartNode;
+        KMeshNode* cur = start;
+        bool closed = false;
+        while (cur) {
+            KMeshEdge* next = nullptr;
+            for (KMeshEdge* e : Items<KMeshEdge>(cur->m_edgeList)) {
+                if (!e->m_bVisited || used.count(e)) continue;
+                if ((e->m_pStartNode == cur && InRegion(e->m_pLeftFace, r)) ||
+                    (e->m_pEndNode == cur && InRegion(e->m_pRightFace, r))) {
+                    next = e;
+                    break;
+                }
+            }
+            if (!next) break;
+            used.insert(next);
+            loopNodes.push_back(cur);
+            loopEdges.push_back(next);
+            cur = next->GetOtherNode(cur);
+            if (cur == start) {
+                closed = true;
+                break;
+            }
+        }
+        if (!closed) {
+            std::printf("WARNING: the boundary walk of wire patch %d does not close\n", r);
+            ok = false;
+            continue;
+        }
+
+        const int k = static_cast<int>(loopNodes.size());
+        int first = -1;
+        for (int i = 0; i < k && first < 0; ++i)
+            if (IsCorner(loopNodes[i])) first = i;
+        WireBndCurve* curve = nullptr;
+        if (first < 0) {
+            // No corner: the whole loop is one closed curve of this patch.
+            curve = new WireBndCurve;
+            curve->m_pLeftPatch = patch;
+            curves->AddTail(curve);
+            patch->m_bndCurveList->AddTail(curve);
+            first = 0;
+        }
+        for (int step = 0; step < k; ++step) {
+            const int i = (first + step) % k;
+            KMeshNode* from = loopNodes[i];
+            KMeshEdge* e = loopEdges[i];
+            if (IsCorner(from)) {
+                if (e->m_curveList.IsEmpty()) {
+                    curve = new WireBndCurve;
+                    curve->m_pLeftPatch = patch;
+                    curves->AddTail(curve);
+                } else {
+                    curve = static_cast<WireBndCurve*>(e->m_curveList.GetTail());
+                    curve->m_pRightPatch = patch;
+                }
+                patch->m_bndCurveList->AddTail(curve);
+            }
+            if (e->m_curveList.IsEmpty()) {
+                curve->m_edgeList->AddTail(e);
+                e->m_curveList.AddTail(curve);
+                e->m_bCurveForward = e->m_pStartNode == from ? 1 : 0;
+            }
+        }
+    }
+    return ok;
+}
+
+void WirePatchConstruction::BuildWireNodes(KMeshPatch* mesh) {
+    for (KMeshNode* n : Items<KMeshNode>(mesh->m_nodeList)) n->m_linkList.RemoveAll();
+    if (!m_pWireCollection) return;
+    for (WirePatch* patch : Items<WirePatch>(*m_pWireCollection->m_wirePatchList)) {
+        const int g = patch->m_nIndex;
+        auto addWireNode = [&](KMeshNode* node) {
+            auto* w = new WireNode;
+            w->m_pNode = node;
+            w->m_nPatchIndex = g;
+            double angle = 0.0;
+            for (KMeshFace* f : Items<KMeshFace>(node->m_faceList))
+                if (f->m_nRegion == g) angle += FaceCornerAngle(f, FaceCornerOf(f, node));
+            w->m_angle = angle;
+            patch->m_wireNodeList->AddTail(w);
+            node->m_linkList.AddTail(w);
+        };
+        for (WireBndCurve* curve : Items<WireBndCurve>(*patch->m_bndCurveList)) {
+            if (curve->m_pLeftPatch == patch) {
+                for (KMeshEdge* e : Items<KMeshEdge>(*curve->m_edgeList))
+                    addWireNode(e->m_bCurveForward ? e->m_pStartNode : e->m_pEndNode);
+            } else {
+                for (ZolPosition pos = curve->m_edgeList->GetTailPosition(); pos;) {
+                    auto* e = static_cast<KMeshEdge*>(ZolObList::GetPrev(pos));
+                    addWireNode(e->m_bCurveForward ? e->m_pEndNode : e->m_pStartNode);
+                }
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void ComputeCornerAngles(KMeshPatch* mesh) {
+    if (!mesh) return;
+    for (KMeshFace* f : Items<KMeshFace>(mesh->m_faceList)) {
+        f->EnsureCornerArrays();
+        const int n = std::min(f->m_nEdgeNum, KMeshFace::kMaxEdges);
+        for (int k = 1; k <= n; ++k) f->m_cornerAngle[k - 1] = CornerAngleFromPositions(f, k);
+    }
+}
+
+double FaceCornerAngle(const KMeshFace* face, int k) {
+    const int n = face ? std::min(face->m_nEdgeNum, KMeshFace::kMaxEdges) : 0;
+    if (k < 1 || k > n) return 0.0;
+    return face->m_cornerAngle ? face->m_cornerAngle[k - 1] : CornerAngleFromPositions(face, k);
+}
+
+int FaceCornerOf(const KMeshFace* face, const KMeshNode* node) {
+    if (!face) return 0;
+    const int n = std::min(face->m_nEdgeNum, KMeshFace::kMaxEdges);
+    for (int k = 1; k <= n; ++k)
+        if (face->GetNode(k) == node) return k;
+    return 0;
+}
+
+void FloodRegion(KMeshFace* face, int key, ZolObList* list) {
+    if (!face || key == 0 || face->m_nRegion != 0) return;
+    std::vector<KMeshFace*> queue{face};
+    face->m_nRegion = key;
+    if (list) list->AddTail(face);
+    for (size_t head = 0; head < queue.size(); ++head) {
+        KMeshFace* f = queue[head];
+        const int n = std::min(f->m_nEdgeNum, KMeshFace::kMaxEdges);
+        for (int k = 0; k < n; ++k) {
+            KMeshEdge* e = f->m_edges[k];
+            if (!e || e->m_bIncluded) continue;
+            KMeshFace* other = e->m_pLeftFace == f ? e->m_pRightFace : e->m_pLeftFace;
+            if (!other || other->m_nRegion != 0) continue;
+            other->m_nRegion = key;
+            if (list) list->AddTail(other);
+            queue.push_back(other);
+        }
+    }
+}
