@@ -1,5 +1,7 @@
 #include "mesh/attributes.h"
 
+#include <GL/gl.h>
+
 #include <cmath>
 #include <cstdio>
 
@@ -69,4 +71,44 @@ double BRV_ATTRIB_EDGE::GetLength() const {
         pz = z;
     }
     return len;
+}
+
+namespace {
+void DrawCube(const double c[3], double h) {
+    // Corners at c +- h on each axis; each quad carries its own outward normal.
+    static const int kFaces[6][4][3] = {
+        {{1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}},     {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
+        {{-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}},     {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}},
+        {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},     {{-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}},
+    };
+    static const double kNormals[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    glBegin(GL_QUADS);
+    for (int f = 0; f < 6; ++f) {
+        glNormal3dv(kNormals[f]);
+        for (const auto& v : kFaces[f]) glVertex3d(c[0] + v[0] * h, c[1] + v[1] * h, c[2] + v[2] * h);
+    }
+    glEnd();
+}
+}  // namespace
+
+void BRV_ATTRIB_EDGE::drawShade() {
+    glColor3d(1, 1, 0);
+    for (ZolObject* o : m_nodeList) {
+        double p[3] = {0, 0, 0};
+        static_cast<const BRV_ATTRIB_NODE*>(o)->GetPosition(p[0], p[1], p[2]);
+        DrawCube(p, 0.2);
+    }
+}
+
+void BRV_ATTRIB_EDGE::drawProfile() {
+    if (m_nodeList.GetCount() < 2) return;
+    glColor3d(0, 0, 0.8);
+    glLineWidth(1.0f);
+    glBegin(GL_LINE_STRIP);
+    for (ZolObject* o : m_nodeList) {
+        double p[3] = {0, 0, 0};
+        static_cast<const BRV_ATTRIB_NODE*>(o)->GetPosition(p[0], p[1], p[2]);
+        glVertex3dv(p);
+    }
+    glEnd();
 }

@@ -49,4 +49,7 @@ public:
     ZolObList m_nodeList;  // BRV_ATTRIB_NODE points in order; not owned
 
     double GetLength() const;
+
+    void drawShade() override;    // a yellow cube of half-size 0.2 at every point
+    void drawProfile() override;  // one dark blue line strip through the points (two or more)
 };
