@@ -1,6 +1,8 @@
 #include "app/application.h"
 
+#include "app/file_commands.h"
 #include "kernel/console.h"
+#include "view/view_commands.h"
 
 CKelvarinoApp::CKelvarinoApp(Host& host, const char* unitFile)
     : m_host(host),
@@ -10,6 +12,9 @@ CKelvarinoApp::CKelvarinoApp(Host& host, const char* unitFile)
       m_frame(host, m_doc, m_view1, m_view2),
       m_commands([this] { return m_frame.m_nActiveView; }) {
     m_frame.RegisterCommands(m_commands);
+    RegisterFileCommands(m_frame, m_commands);
+    CZolcoreView* views[2] = {&m_view1, &m_view2};
+    RegisterViewCommands(m_commands, m_doc, views);
     SetUserNotifyHandler([&host](const std::string& text) { host.ShowMessageBox(text); });
 }
 

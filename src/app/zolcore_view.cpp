@@ -8,7 +8,11 @@ void CZolcoreView::InvalidateDisplayLists() {
     for (unsigned char& v : m_listValid) v = 0;
 }
 
-void CZolcoreView::Refresh() { m_host.RedrawViewNow(m_nView); }
+// A full redraw wipes the rubber bands, as redrawing over an exclusive-or band would.
+void CZolcoreView::Refresh() {
+    m_rubberBands.clear();
+    m_host.RedrawViewNow(m_nView);
+}
 
 void CZolcoreView::AddDisplayObj(GLEntity* entity) {
     if (!entity) return;
@@ -19,6 +23,8 @@ void CZolcoreView::AddDisplayObj(GLEntity* entity) {
         m_range = r;
     }
     m_displayList.push_back(entity);
+    // What the view shows changed: the cached drawings must include the new entity.
+    InvalidateDisplayLists();
 }
 
 void CZolcoreView::SetFeatureMarker(double x, double y, double z, int& slot) {

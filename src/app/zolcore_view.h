@@ -10,6 +10,7 @@
 #include "mesh/body.h"
 
 class Host;
+class ViewSurface;
 
 struct MouseEvent {
     double x = 0, y = 0;  // window pixels from the left and from the top
@@ -44,7 +45,53 @@ public:
     int m_markerUsed[kFeatureSlotNum] = {};
     double m_pointSize = 1.0;  // marker size factor
 
+    // Camera and display switches; the drawing that reads them is in view/zolcore_renderer.
+    float m_pixelsPerUnit = 1.0f;  // derived by SetProjection
+    unsigned char m_bLight = 1;
+    int m_width = 1, m_height = 1;
+    float m_xRotation = 0.0f, m_yRotation = 0.0f;  // degrees: about x, then about y
+    float m_translation[3] = {0.0f, 0.0f, 0.0f};
+    float m_bandColor[3] = {0.0f, 1.0f, 0.0f};
+    int m_bandWidth = 1;
+    float m_bgColor[3] = {1.0f, 1.0f, 1.0f};
+    int m_bShowAxis = 1;
+    int m_bShading = 1;
+    int m_bMesh = 0;
+    int m_bProfile = 0;
+    int m_bNode = 0;
+    int m_bNormal = 0;
+    int m_bEdgeNode = 0;
+    int m_bFeaturePoints = 1;
+    int m_bFeatureIndex = 0;
+    // Saved after every draw; projection and unprojection use them.
+    double m_modelview[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    double m_projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    int m_viewport[4] = {0, 0, 1, 1};
+    // First of the four display list names in this view's context; 0 while there is none.
+    unsigned m_listBase = 0;
+    ViewSurface* m_pSurface = nullptr;  // the window's context, for picking; null without a window
+    // Rubber-band polylines (x, y pairs in window pixels) shown over the scene until the next
+    // Refresh.
+    std::vector<std::vector<double>> m_rubberBands;
+
     int GetViewIndex() const { return m_nView; }
+    Host& GetHost() const { return m_host; }
+
+    // Camera operations (view/zolcore_view_camera.cpp).
+    void SetSize(int width, int height);
+    void ZoomAll();                // fit the range, zoom 1, no pan; redraws
+    void SetViewDirection(int k);  // 1 Left 2 Right 3 Back 4 Top 5 Bottom 6 Isometric 7 Back Iso, else Front
+    void SetZoom(float zoom);      // never below 0.00001
+    // Removes entity from the display list (the caller owns it), refits the range and zoom and
+    // marks the cached lists stale.
+    void DelDisplayObj(GLEntity* entity);
+    void ScreenToWorld(double x, double y, double& X, double& Y, double& Z) const;
+    void WorldToScreen(double X, double Y, double Z, double& x, double& y) const;
+    void ViewDirection(double& a, double& b, double& c) const;
+    // Toggles the polyline of n window points: drawing the same one twice erases it.
+    void DrawRubberBand(const double* xy, int n);
+    // The pickable entity under the window point, or null (also without a window).
+    GLEntity* PickEntity(double x, double y);
 
     void InvalidateDisplayLists() override;
     void Refresh() override;  // immediate redraw through the host
