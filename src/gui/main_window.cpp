@@ -1,0 +1,476 @@
+#include "gui/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSettings>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "gui/console_mirror.h"
+#include "gui/kelvarino_view.h"
+#include "view/view_commands.h"
+
+const char* CMainFrameWindow::kSettingsKey = "Local AppWizard-Generated Applications";
+
+namespace {
+
+constexpr int kRecentMax = 4;
+constexpr int kControlStripHeight = 40;
+
+// Menus in order; 0 is a separator, -1 the recent-file block.
+struct MenuLayout {
+    const char* title;
+    std::vector<std::pair<const char*, std::vector<int>>> groups;  // submenu title (or null) and entries
+};
+
+const std::vector<MenuLayout>& Layout() {
+    static const std::vector<MenuLayout> layout = {
+        {"&File",
+         {{"Import",
+           {ID_IMPORT_LDI, ID_IMPORT_OFF, ID_IMPORT_OBJ, ID_IMPORT_ASC, ID_IMPORT_BSF, ID_IMPORT_PWN, ID_IMPORT_BINARY,
+            ID_IMPORT_SEED_NORMALS, ID_IMPORT_DATABASE, ID_IMPORT_FEATURE_POINTS}},
+          {"Export",
+           {ID_EXPORT_PWN, ID_EXPORT_OBJ, ID_EXPORT_PLY, ID_EXPORT_FEATURE_POINTS, ID_EXPORT_FINAL_RESULT,
+            ID_EXPORT_MORPHING, ID_EXPORT_MODEL1, ID_EXPORT_MODEL2}},
+          {nullptr, {0, -1, 0, ID_APP_EXIT}}}},
+        {"&Edit",
+         {{nullptr,
+           {ID_EDIT_LDN_TO_KMESH, ID_EDIT_FIND_NORMALS, ID_EDIT_FIX_NORMALS, ID_EDIT_SHIFT_TO_ORIGIN,
+            ID_EDIT_FIND_NORMALS_MDPE, ID_EDIT_ADJUST_ORIENTATION}}}},
+        {"Cross-Parameterization",
+         {{nullptr,
+           {ID_CROSSPARAM_CLUSTERING, ID_CROSSPARAM_ORIGINAL, ID_CROSSPARAM_CLEAR, 0, ID_CROSSPARAM_BLENDING, 0,
+            ID_VIEW_EDGE_NODE, ID_VIEW_FEATURE_POINTS, ID_VIEW_FEATURE_INDEX, ID_VIEW_BASE_DOMAIN}}}},
+        {"&View",
+         {{nullptr,
+           {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, 0, ID_VIEW_ISOMETRIC, ID_VIEW_BACK_ISOMETRIC, ID_VIEW_FRONT,
+            ID_VIEW_BACK, ID_VIEW_TOP, ID_VIEW_BOTTOM, ID_VIEW_LEFT, ID_VIEW_RIGHT, 0, ID_VIEW_ORBIT_PAN,
+            ID_VIEW_ZOOM_WINDOW, ID_VIEW_DYNAMIC_ZOOM, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT, ID_VIEW_ZOOM_ALL, 0,
+            ID_VIEW_SHADING, ID_VIEW_PROFILE, ID_VIEW_MESH, ID_VIEW_NODE, ID_VIEW_NORMAL, ID_VIEW_SEED, 0,
+            ID_VIEW_GLOBAL_AXIS, ID_VIEW_POLY_COUNT, ID_VIEW_LIGHT}}}},
+        {"Select", {{nullptr, {ID_SELECT_NODE, ID_SELECT_FACE_NODE, ID_SELECT_CLUSTER}}}},
+        {"&Help", {{nullptr, {ID_APP_ABOUT, 0, ID_HELP_MODEL_INFO}}}},
+    };
+    return layout;
+}
+
+const std::map<int, const char*>& ToolbarIcons() {
+    static const std::map<int, const char*> icons = {
+        {ID_VIEW_TOP, "view_top"},         {ID_VIEW_BOTTOM, "view_bottom"},
+        {ID_VIEW_FRONT, "view_front"},     {ID_VIEW_BACK, "view_back"},
+        {ID_VIEW_LEFT, "view_left"},       {ID_VIEW_RIGHT, "view_right"},
+        {ID_VIEW_ISOMETRIC, "view_isometric"}, {ID_VIEW_DYNAMIC_ZOOM, "zoom_dynamic"},
+        {ID_VIEW_ZOOM_IN, "zoom_in"},      {ID_VIEW_ZOOM_OUT, "zoom_out"},
+        {ID_VIEW_ZOOM_ALL, "zoom_all"},    {ID_VIEW_ZOOM_WINDOW, "zoom_window"},
+        {ID_VIEW_ORBIT_PAN, "orbit_pan"},  {ID_VIEW_GLOBAL_AXIS, "global_axis"},
+        {ID_VIEW_SHADING, "shading"},      {ID_VIEW_PROFILE, "profile"},
+        {ID_VIEW_MESH, "mesh"},            {ID_VIEW_NODE, "node"},
+        {ID_VIEW_NORMAL, "normal"},
+    };
+    return icons;
+}
+
+// "OBJ files(*.obj)|*.obj||" -> "OBJ files(*.obj)"; one Qt filter per description.
+QStringList QtFilters(const std::string& filter) {
+    const QStringList parts = QString::fromStdString(filter).split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        if (!parts[i].isEmpty()) out << parts[i];
+    return out;
+}
+
+}  // namespace
+
+CMainFrameWindow::CMainFrameWindow(const Options& options) : m_options(options) {
+    Q_INIT_RESOURCE(icons);
+    BuildConsole(options.mirrorConsole);
+    m_app = std::make_unique<CKelvarinoApp>(*this, options.unitFile);
+    setWindowTitle("Untitled - Kelvarino");
+    setWindowIcon(QIcon(":/icons/kelvarino.png"));
+    RegisterPlatformCommands();
+    BuildMenus();
+    BuildToolBar();
+    BuildStatusBar();
+    BuildClientArea();
+    setAcceptDrops(true);
+    // The plain key L switches the light of the active view.
+    auto* light = new QShortcut(QKeySequence(Qt::Key_L), this);
+    connect(light, &QShortcut::activated, this, [this] { RunCommand(ID_VIEW_LIGHT); });
+    RebuildRecentMenu();
+    UpdateCommandUI();
+}
+
+CMainFrameWindow::~CMainFrameWindow() {
+    // The views refer to the application's view state; they go first.
+    for (CKelvarinoView*& v : m_views) {
+        delete v;
+        v = nullptr;
+    }
+    m_app.reset();
+    m_mirror.reset();
+}
+
+void CMainFrameWindow::BuildConsole(bool mirror) {
+    m_console = new QPlainTextEdit;
+    m_console->setObjectName("console");
+    m_console->setReadOnly(true);
+    m_console->setMaximumBlockCount(20000);
+    m_console->setFont(QFont("Monospace", 9));
+    m_consoleDock = new QDockWidget("Console", this);
+    m_consoleDock->setObjectName("consoleDock");
+    m_consoleDock->setWidget(m_console);
+    addDockWidget(Qt::BottomDockWidgetArea, m_consoleDock);
+    resizeDocks({m_consoleDock}, {140}, Qt::Vertical);
+    if (!mirror) return;
+    m_mirror = std::make_unique<ConsoleMirror>();
+    connect(m_mirror.get(), &ConsoleMirror::TextArrived, m_console,
+            [this](const QString& text) {
+                m_console->moveCursor(QTextCursor::End);
+                m_console->insertPlainText(text);
+                m_console->moveCursor(QTextCursor::End);
+            },
+            Qt::QueuedConnection);
+}
+
+void CMainFrameWindow::BuildClientArea() {
+    m_wndSplitter = new QSplitter(Qt::Vertical, this);
+    m_wndSplitter->setObjectName("m_wndSplitter");
+    m_controlStrip = new QWidget;
+    m_controlStrip->setObjectName("controlPanel");
+    m_controlStrip->setMinimumHeight(0);
+    m_wndSplitter->addWidget(m_controlStrip);
+    m_wndViewSplitter = new QSplitter(Qt::Horizontal);
+    m_wndViewSplitter->setObjectName("m_wndViewSplitter");
+    CZolcoreView* states[2] = {&m_app->m_view1, &m_app->m_view2};
+    for (int m = 0; m < 2; ++m) {
+        auto* view = new CKelvarinoView(*states[m]);
+        view->setObjectName(m == 0 ? "view1" : "view2");
+        view->m_onActivated = [this, m] {
+            if (m_app->m_frame.m_nActiveView != m) {
+                m_app->m_frame.m_nActiveView = m;
+                UpdateCommandUI();
+            }
+        };
+        view->m_onMouseMoved = [this](double x, double y, double z) {
+            const float scale = m_app->m_doc.m_unitScale;
+            char text[64];
+            const double v[3] = {x, y, z};
+            const char* formats[3] = {"X: %6.2f", "Y: %6.2f", "Z: %6.2f"};
+            for (int i = 0; i < 3; ++i) {
+                std::snprintf(text, sizeof text, formats[i], v[i] / scale);
+                SetStatusPaneText(i + 1, text);
+            }
+        };
+        m_views[m] = view;
+        m_wndViewSplitter->addWidget(view);
+    }
+    m_wndSplitter->addWidget(m_wndViewSplitter);
+    m_wndSplitter->setStretchFactor(1, 1);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->geometry().width() : 1600;
+    const int first = screenWidth / 2 - 20;
+    m_wndViewSplitter->setSizes({first, std::max(1, screenWidth - first)});
+    m_wndSplitter->setSizes({kControlStripHeight, std::max(1, (screen ? screen->geometry().height() : 1000))});
+    setCentralWidget(m_wndSplitter);
+}
+
+QAction* CMainFrameWindow::MakeAction(int id) {
+    auto it = m_actions.find(id);
+    if (it != m_actions.end()) return it->second;
+    const CommandInfo* info = m_app->m_commands.Find(id);
+    auto* action = new QAction(info ? QString::fromStdString(info->label) : QString::number(id), this);
+    action->setData(id);
+    const bool checkable = id == ID_VIEW_TOOLBAR || id == ID_VIEW_STATUS_BAR ||
+                           ViewCommandCheck(m_app->m_view1, id) >= 0;
+    action->setCheckable(checkable);
+    auto icon = ToolbarIcons().find(id);
+    if (icon != ToolbarIcons().end()) action->setIcon(QIcon(QString(":/icons/%1.png").arg(icon->second)));
+    connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+    m_actions[id] = action;
+    return action;
+}
+
+void CMainFrameWindow::BuildMenus() {
+    for (const MenuLayout& menu : Layout()) {
+        QMenu* top = menuBar()->addMenu(menu.title);
+        m_topMenus.push_back(top);
+        connect(top, &QMenu::aboutToShow, this, &CMainFrameWindow::UpdateCommandUI);
+        for (const auto& [submenuTitle, entries] : menu.groups) {
+            QMenu* target = top;
+            if (submenuTitle) {
+                target = top->addMenu(submenuTitle);
+                connect(target, &QMenu::aboutToShow, this, &CMainFrameWindow::UpdateCommandUI);
+            }
+            for (int id : entries) {
+                if (id == 0) {
+                    target->addSeparator();
+                } else if (id == -1) {
+                    m_recentMenu = target;
+                    m_recentPlaceholder = MakeAction(ID_FILE_MRU_FILE1);
+                    target->addAction(m_recentPlaceholder);
+                } else {
+                    target->addAction(MakeAction(id));
+                }
+            }
+        }
+    }
+}
+
+void CMainFrameWindow::BuildToolBar() {
+    m_toolBar = addToolBar("Standard");
+    m_toolBar->setObjectName("toolBar");
+    m_toolBar->setIconSize(QSize(24, 24));
+    m_toolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    for (int id : CommandTable::ToolbarButtons()) {
+        if (id == 0)
+            m_toolBar->addSeparator();
+        else
+            m_toolBar->addAction(MakeAction(id));
+    }
+}
+
+void CMainFrameWindow::BuildStatusBar() {
+    QStatusBar* bar = statusBar();
+    m_panes[0] = new QLabel("Ready");
+    bar->addWidget(m_panes[0], 1);
+    for (int i = 1; i <= 4; ++i) {
+        m_panes[i] = new QLabel(i == 4 ? "Verts: 0" : "0.00");
+        // At least the classic widths; wider when the font needs it.
+        m_panes[i]->setMinimumWidth(i == 4 ? 80 : 70);
+        m_panes[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        bar->addPermanentWidget(m_panes[i]);
+    }
+}
+
+void CMainFrameWindow::RegisterPlatformCommands() {
+    CommandTable& table = m_app->m_commands;
+    table.SetHandler(ID_APP_EXIT, [this](int) { close(); });
+    table.SetHandler(ID_APP_ABOUT, [this](int) { ShowAbout(); });
+    table.SetHandler(ID_VIEW_TOOLBAR, [this](int) { m_toolBar->setVisible(!m_toolBar->isVisible()); });
+    table.SetHandler(ID_VIEW_STATUS_BAR, [this](int) { statusBar()->setVisible(!statusBar()->isVisible()); });
+}
+
+QAction* CMainFrameWindow::Action(int id) const {
+    auto it = m_actions.find(id);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+QMenu* CMainFrameWindow::TopMenu(const QString& title) const {
+    for (QMenu* m : m_topMenus)
+        if (m->title().remove('&') == title) return m;
+    return nullptr;
+}
+
+bool CMainFrameWindow::RunCommand(int id) {
+    const bool ran = m_app->Execute(id);
+    UpdateCommandUI();
+    return ran;
+}
+
+void CMainFrameWindow::UpdateCommandUI() {
+    if (!m_app) return;
+    const CZolcoreView& active = m_app->m_frame.m_nActiveView == 1 ? m_app->m_view2 : m_app->m_view1;
+    for (auto& [id, action] : m_actions) {
+        if (id == ID_FILE_MRU_FILE1) continue;
+        action->setEnabled(m_app->IsEnabled(id));
+        if (id == ID_VIEW_TOOLBAR)
+            action->setChecked(m_toolBar && m_toolBar->isVisible());
+        else if (id == ID_VIEW_STATUS_BAR)
+            action->setChecked(statusBar()->isVisible());
+        else if (action->isCheckable())
+            action->setChecked(ViewCommandCheck(active, id) == 1);
+    }
+}
+
+void CMainFrameWindow::OpenFiles(const QStringList& paths) {
+    std::vector<std::string> list;
+    for (const QString& p : paths) list.push_back(p.toLocal8Bit().toStdString());
+    m_app->DropFiles(list);
+    QStringList remembered;
+    for (const QString& p : paths) {
+        const QString tail = p.trimmed().right(3).toLower();
+        if (tail == "obj" || tail == "fpt") remembered << QFileInfo(p).absoluteFilePath();
+    }
+    AddToRecent(remembered);
+    UpdateCommandUI();
+}
+
+QStringList CMainFrameWindow::RecentFiles() const {
+    QSettings settings(kSettingsKey, "Kelvarino");
+    QStringList list;
+    for (int i = 1; i <= kRecentMax; ++i) {
+        const QString f = settings.value(QString("Recent File List/File%1").arg(i)).toString();
+        if (!f.isEmpty()) list << f;
+    }
+    return list;
+}
+
+void CMainFrameWindow::AddToRecent(const QStringList& paths) {
+    if (paths.isEmpty()) return;
+    QStringList list = RecentFiles();
+    for (const QString& p : paths) {
+        list.removeAll(p);
+        list.prepend(p);
+    }
+    while (list.size() > kRecentMax) list.removeLast();
+    QSettings settings(kSettingsKey, "Kelvarino");
+    settings.remove("Recent File List");
+    for (int i = 0; i < list.size(); ++i) settings.setValue(QString("Recent File List/File%1").arg(i + 1), list[i]);
+    RebuildRecentMenu();
+}
+
+void CMainFrameWindow::RebuildRecentMenu() {
+    if (!m_recentMenu) return;
+    for (QAction* a : m_recentMenu->actions())
+        if (a->property("recent").toBool()) {
+            m_recentMenu->removeAction(a);
+            a->deleteLater();
+        }
+    const QStringList list = RecentFiles();
+    m_recentPlaceholder->setVisible(list.isEmpty());
+    m_recentPlaceholder->setEnabled(false);
+    for (int i = 0; i < list.size(); ++i) {
+        auto* a = new QAction(QString("&%1 %2").arg(i + 1).arg(list[i]), m_recentMenu);
+        a->setProperty("recent", true);
+        const QString path = list[i];
+        connect(a, &QAction::triggered, this, [this, path] { OpenFiles({path}); });
+        m_recentMenu->insertAction(m_recentPlaceholder, a);
+    }
+}
+
+void CMainFrameWindow::ShowAbout() {
+    QDialog dialog(this);
+    dialog.setObjectName("aboutDialog");
+    dialog.setWindowTitle("About Kelvarino");
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* row = new QHBoxLayout;
+    auto* icon = new QLabel;
+    icon->setPixmap(QPixmap(":/icons/kelvarino.png"));
+    row->addWidget(icon);
+    auto* text = new QLabel("Kelvarino Version 1.0");
+    text->setObjectName("aboutText");
+    row->addWidget(text, 1);
+    layout->addLayout(row);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    if (m_options.quietMessageBoxes) {
+        std::printf("about box: Kelvarino Version 1.0\n");
+        return;
+    }
+    dialog.exec();
+}
+
+// ---- Host ----
+
+void CMainFrameWindow::ShowMessageBox(const std::string& text) {
+    if (m_options.quietMessageBoxes) {
+        std::printf("message box: %s\n", text.c_str());
+        std::fflush(stdout);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, "Kelvarino", QString::fromStdString(text), QMessageBox::Ok, this);
+    box.setObjectName("messageBox");
+    // A long command may hold the wait cursor; the box needs the arrow.
+    const bool waiting = QApplication::overrideCursor() != nullptr;
+    if (waiting) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    box.exec();
+    if (waiting) QApplication::restoreOverrideCursor();
+}
+
+void CMainFrameWindow::BeginWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+
+void CMainFrameWindow::EndWaitCursor() { QApplication::restoreOverrideCursor(); }
+
+bool CMainFrameWindow::AskFileName(const FileDialogRequest& request, std::string& path) {
+    QFileDialog dialog(this, QString::fromStdString(request.title));
+    dialog.setObjectName("fileDialog");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setNameFilters(QtFilters(request.filter));
+    QString suffix = QString::fromStdString(request.defaultExtension);
+    if (suffix.startsWith('.')) suffix.remove(0, 1);
+    dialog.setDefaultSuffix(suffix);
+    if (request.kind == FileDialogKind::Open) {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+    }
+    const bool waiting = QApplication::overrideCursor() != nullptr;
+    if (waiting) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    if (waiting) QApplication::restoreOverrideCursor();
+    if (!accepted) return false;
+    const QString chosen = dialog.selectedFiles().first();
+    path = chosen.toLocal8Bit().toStdString();
+    if (request.kind == FileDialogKind::Open) {
+        const QString tail = chosen.right(3).toLower();
+        if (tail == "obj" || tail == "fpt") AddToRecent({QFileInfo(chosen).absoluteFilePath()});
+    }
+    return true;
+}
+
+void CMainFrameWindow::SetStatusPaneText(int pane, const std::string& text) {
+    if (pane < 0 || pane > 4 || !m_panes[pane]) return;
+    m_panes[pane]->setText(QString::fromStdString(text));
+}
+
+void CMainFrameWindow::UpdateAllViews() {
+    for (CKelvarinoView* v : m_views)
+        if (v) v->update();
+}
+
+void CMainFrameWindow::RedrawViewNow(int view) {
+    if (view < 0 || view > 1 || !m_views[view]) return;
+    m_views[view]->RedrawNow();
+}
+
+void CMainFrameWindow::PostCommandToView(int view, int commandId) {
+    QTimer::singleShot(0, this, [this, view, commandId] {
+        m_app->Execute(commandId, view);
+        UpdateCommandUI();
+    });
+}
+
+void CMainFrameWindow::ActivatePane(int view) {
+    if (view < 0 || view > 1 || !m_views[view]) return;
+    m_app->m_frame.m_nActiveView = view;
+    m_views[view]->setFocus();
+    UpdateCommandUI();
+}
+
+// ---- Drag and drop ----
+
+void CMainFrameWindow::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void CMainFrameWindow::dropEvent(QDropEvent* e) {
+    QStringList paths;
+    for (const QUrl& url : e->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    if (paths.isEmpty()) return;
+    e->acceptProposedAction();
+    OpenFiles(paths);
+}
