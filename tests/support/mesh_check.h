@@ -12,12 +12,14 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "mesh/attributes.h"
 #include "mesh/mesh_patch.h"
@@ -35,9 +37,9 @@ inline ::testing::AssertionResult ValidateMesh(const KMeshPatch& patch, bool clo
     };
     const int kMaxReports = 20;
 
-    std::set<const KMeshNode*> nodes;
-    std::set<const KMeshEdge*> edges;
-    std::set<const KMeshFace*> faces;
+    std::unordered_set<const KMeshNode*> nodes;
+    std::unordered_set<const KMeshEdge*> edges;
+    std::unordered_set<const KMeshFace*> faces;
     int k = 0;
     for (KMeshNode* n : Items<KMeshNode>(patch.m_nodeList)) {
         ++k;
@@ -62,8 +64,7 @@ inline ::testing::AssertionResult ValidateMesh(const KMeshPatch& patch, bool clo
     if (problems) return ::testing::AssertionFailure() << err.str();
 
     // Incidences seen from the faces and edges, compared with the node lists below.
-    std::map<const KMeshNode*, std::multiset<const KMeshFace*>> facesAt;
-    std::map<const KMeshNode*, std::multiset<const KMeshEdge*>> edgesAt;
+    std::unordered_map<const KMeshNode*, std::vector<const void*>> facesAt, edgesAt;
     std::unordered_map<const KMeshEdge*, int> leftUses, rightUses;
 
     for (KMeshFace* f : Items<KMeshFace>(patch.m_faceList)) {
@@ -79,7 +80,7 @@ inline ::testing::AssertionResult ValidateMesh(const KMeshPatch& patch, bool clo
             fail() << "face " << f->m_nIndex << " refers to an edge not in the patch\n";
             continue;
         }
-        std::set<const KMeshNode*> corners;
+        std::vector<const KMeshNode*> corners;
         for (int i = 0; i < n; ++i) {
             KMeshEdge* e = f->m_edges[i];
             KMeshEdge* next = f->m_edges[(i + 1) % n];
@@ -101,12 +102,14 @@ inline ::testing::AssertionResult ValidateMesh(const KMeshPatch& patch, bool clo
                 if (e->m_pRightFace != f)
                     fail() << "face " << f->m_nIndex << " is not right of edge " << e->m_nIndex << "\n";
             }
-            corners.insert(f->GetNode(i + 1));
+            corners.push_back(f->GetNode(i + 1));
         }
-        if (static_cast<int>(corners.size()) != n) fail() << "face " << f->m_nIndex << " repeats a corner\n";
+        std::sort(corners.begin(), corners.end());
+        if (std::unique(corners.begin(), corners.end()) != corners.end())
+            fail() << "face " << f->m_nIndex << " repeats a corner\n";
         for (const KMeshNode* c : corners) {
             if (!nodes.count(c)) fail() << "face " << f->m_nIndex << " has a corner not in the patch\n";
-            facesAt[c].insert(f);
+            facesAt[c].push_back(f);
         }
         if (problems > kMaxReports) break;
     }
@@ -122,8 +125,8 @@ inline ::testing::AssertionResult ValidateMesh(const KMeshPatch& patch, bool clo
         if (!pairs.insert(std::minmax(a, b)).second)
             fail() << "edge " << e->m_nIndex << " duplicates another edge between nodes " << a->m_nIndex
                    << " and " << b->m_nIndex << "\n";
-        edgesAt[a].insert(e);
-        edgesAt[b].insert(e);
+        edgesAt[a].push_back(e);
+        edgesAt[b].push_back(e);
         const int l = leftUses.count(e) ? leftUses[e] : 0;
         const int r = rightUses.count(e) ? rightUses[e] : 0;
         if (l > 1 || r > 1) fail() << "edge " << e->m_nIndex << " is used by " << l << "+" << r << " faces\n";
@@ -145,13 +148,19 @@ inline ::testing::AssertionResult ValidateMesh(const KMeshPatch& patch, bool clo
         if (problems > kMaxReports) break;
     }
 
+    // Element pointers, not ZolObject pointers: the base sits behind the vtable pointer.
+    auto sameItems = []<class T>(const ZolItems<T>& list, std::vector<const void*>& expected) {
+        std::vector<const void*> got;
+        for (T* o : list) got.push_back(o);
+        std::sort(got.begin(), got.end());
+        std::sort(expected.begin(), expected.end());
+        return got == expected;
+    };
     for (KMeshNode* n : Items<KMeshNode>(patch.m_nodeList)) {
-        std::multiset<const KMeshEdge*> el;
-        for (ZolObject* o : n->m_edgeList) el.insert(static_cast<const KMeshEdge*>(o));
-        std::multiset<const KMeshFace*> fl;
-        for (ZolObject* o : n->m_faceList) fl.insert(static_cast<const KMeshFace*>(o));
-        if (el != edgesAt[n]) fail() << "node " << n->m_nIndex << ": edge list does not match its edges\n";
-        if (fl != facesAt[n]) fail() << "node " << n->m_nIndex << ": face list does not match its faces\n";
+        if (!sameItems(Items<KMeshEdge>(n->m_edgeList), edgesAt[n]))
+            fail() << "node " << n->m_nIndex << ": edge list does not match its edges\n";
+        if (!sameItems(Items<KMeshFace>(n->m_faceList), facesAt[n]))
+            fail() << "node " << n->m_nIndex << ": face list does not match its faces\n";
         if (problems > kMaxReports) break;
     }
 
