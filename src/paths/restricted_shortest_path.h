@@ -1,0 +1,54 @@
+#pragma once
+// Shortest paths over the mesh graph that avoid the path network built so far.
+//
+// Graph vertices are mesh nodes (m_nType 0) and, for the edge-node search, the edge nodes on
+// mesh edges (m_nType 3). Weights are Euclidean distances. Anything with m_bIncluded set (node,
+// edge, edge node) is an obstacle: a path may end on it but never passes through it.
+//
+// The searches are label-correcting: two frontier lists, a vertex queued again whenever its
+// distance improves. State lives in the elements' scratch members (m_param / m_dist, m_mark,
+// m_predList); every search resets them for the whole patch first, so a backtrack must follow
+// the search it belongs to, and two searches on one patch must not interleave.
+//
+// Paths are ZolObLists of nodes and edge nodes from start to end. On failure the out list and
+// length are left as they were.
+
+#include "kernel/zol_object_list.h"
+
+class KMeshNode;
+class KMeshPatch;
+
+// Euclidean distance between two graph vertices (a node's m_coord, an edge node's position).
+double Distance(const ZolObject* a, const ZolObject* b);
+
+// Node-only search from start to end; honours included nodes and edges. False when the end
+// cannot be reached or start == end.
+bool Dijkstra_restricted_ShortestPath_1to1(KMeshPatch* patch, KMeshNode* start, KMeshNode* end,
+                                           ZolObList& path, double& length);
+
+// Node-only search from start to every reachable node. Feature points (m_nFeatureIndex != -1)
+// are reached but never passed through; included edges are not tested.
+void Dijkstra_restricted_ShortestPath_1toN(KMeshNode* start, KMeshPatch* patch);
+
+// Extracts the path to end after a 1-to-N (or 1-to-1) search from start. False, with a console
+// message, when the last search started elsewhere; false when end was not reached.
+bool Dijkstra_restricted_ShortestPath_1toN_Backtrack(ZolObList& path, KMeshNode* end, KMeshNode* start,
+                                                     double& length);
+
+// Search through nodes and edge nodes, so a path may cross triangles. regionA/regionB are face
+// region numbers minus 1; the region restriction is active when both are not -1 and then keeps
+// the path on faces of those two regions. Fails (false, console message) on a face without an
+// edge opposite a node, and, with the restriction active, on an edge that misses a face.
+bool Dijkstra_restricted_ShortestPath_EdgeNode(KMeshPatch* patch, KMeshNode* start, KMeshNode* end,
+                                               ZolObList& path, double& length, int regionA, int regionB);
+
+// Extraction after the edge-node search: a vertex whose two path segments lie in one triangle is
+// dropped, so the result never has two consecutive segments inside one face. length is the end's
+// search distance.
+bool Dijkstra_restricted_ShortestPath_EdgeNode_Backtrack(KMeshNode* start, KMeshNode* end, ZolObList& path,
+                                                         double& length);
+
+// The closed polygon around node: its one-ring in cyclic order with the edge nodes of each ring
+// edge inserted in order from one ring node to the next. Empty when the ring cannot be walked
+// (boundary node).
+void GetRingPolygon(KMeshNode* node, ZolObList& polygon);
