@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -10,10 +11,14 @@
 #include "mesh/attributes.h"
 #include "mesh/mesh_patch.h"
 #include "support/mesh_check.h"
-#include "support/obj_loader.h"
 #include "support/shapes.h"
 
 namespace {
+
+// A sample model read by the OBJ importer; false when the samples are not there.
+bool LoadSample(KMeshPatch& p, const std::string& path) {
+    return std::filesystem::exists(path) && p.InputOBJFile(path.c_str()) && p.GetFaceCount() > 0;
+}
 
 template <class T>
 std::vector<T*> Table(const ZolObList& l) {
@@ -319,7 +324,7 @@ TEST(Refinement, RandomSequencesKeepTheMeshClosedAndConsistent) {
 
 TEST(Refinement, RandomSequencesOnSamples) {
     KMeshPatch p;
-    if (!LoadObjForTest(p, std::string(KELVARINO_SAMPLES_DIR) + "/a_cow_bull/model1.obj"))
+    if (!LoadSample(p, std::string(KELVARINO_SAMPLES_DIR) + "/a_cow_bull/model1.obj"))
         GTEST_SKIP() << "sample pairs not found in " << KELVARINO_SAMPLES_DIR;
     ASSERT_TRUE(ValidateMesh(p));
     RandomRefinements(p, 300, 3, false);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <queue>
 #include <random>
@@ -13,10 +14,14 @@
 #include "mesh/mesh_patch.h"
 #include "paths/mesh_refinement.h"
 #include "support/mesh_check.h"
-#include "support/obj_loader.h"
 #include "support/shapes.h"
 
 namespace {
+
+// A sample model read by the OBJ importer; false when the samples are not there.
+bool LoadSample(KMeshPatch& p, const std::string& path) {
+    return std::filesystem::exists(path) && p.InputOBJFile(path.c_str()) && p.GetFaceCount() > 0;
+}
 
 std::vector<KMeshNode*> NodeTable(const KMeshPatch& p) {
     std::vector<KMeshNode*> t;
@@ -184,7 +189,7 @@ TEST(OneToOne, LengthEqualsTextbookDijkstraOnSamples) {
     for (const char* pair : pairs)
         for (const char* file : {"model1.obj", "model2.obj"}) {
             KMeshPatch p;
-            if (!LoadObjForTest(p, SamplePath(pair, file))) continue;
+            if (!LoadSample(p, SamplePath(pair, file))) continue;
             SCOPED_TRACE(SamplePath(pair, file));
             ++loaded;
             ExpectOneToOneMatchesTextbook(p, 4, 11);
