@@ -167,7 +167,7 @@ void nlSolverParameteri(NLenum pname, NLint param) {
             ctx->solver = static_cast<NLenum>(param);
             return;
         case NL_NB_VARIABLES:
-            if (ctx->state != State::kInitial) {
+            if (ctx->state != State::kInitial && ctx->state != State::kSolved) {
                 std::printf("ERROR: nlSolverParameteri: NL_NB_VARIABLES inside a system\n");
                 return;
             }

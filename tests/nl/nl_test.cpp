@@ -86,6 +86,33 @@ INSTANTIATE_TEST_SUITE_P(Nl, NlSolvers,
                                            SolverSetup{"PlainCG", NL_CG, NL_PRECOND_NONE}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Two interleaved copies of one block (as the u and v unknowns of a parameterization) and a
+// different block after them: each block gets its own solution.
+TEST(Nl, SolvesIndependentBlocks) {
+    DenseSystem s;
+    const int n = 11;
+    auto row = [&]() { return std::vector<double>(n, 0.0); };
+    for (int copy = 0; copy < 2; ++copy)
+        for (int i = 0; i < 4; ++i) {
+            std::vector<double> r = row();
+            for (int j = 0; j < 4; ++j) r[2 * j + copy] = kNonsymmetric.a[i][j];
+            s.a.push_back(r);
+            s.b.push_back(copy == 0 ? kNonsymmetric.b[i] : 2 * kNonsymmetric.b[i]);
+        }
+    for (int i = 0; i < 3; ++i) {
+        std::vector<double> r = row();
+        for (int j = 0; j < 3; ++j) r[8 + j] = kSymmetric.a[i][j];
+        s.a.push_back(r);
+        s.b.push_back(kSymmetric.b[i]);
+    }
+    bool ok = false;
+    std::string out;
+    const std::vector<double> x = SolveDense(s, {"lu", NL_PERM_SUPERLU_EXT, NL_PRECOND_NONE}, ok, out);
+    ASSERT_TRUE(ok) << out;
+    const double expected[n] = {1, 2, -2, -4, 3, 6, 0.5, 1, 1, 2, 3};
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(x[i], expected[i], 1e-12) << i;
+}
+
 TEST(Nl, LeastSquaresFitsALine) {
     // y = 2 x + 1 through noisy samples: rows x_i * a + b = y_i.
     DenseSystem fit;
