@@ -5,12 +5,11 @@
 
 #include <QApplication>
 #include <QScreen>
-#include <QSurfaceFormat>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
 
-#include "gui/bitmap_font.h"
+#include "gui/gl_setup.h"
 #include "gui/main_window.h"
 
 namespace {
@@ -51,14 +50,7 @@ void Settle(int rounds = 5) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Display lists and selection-mode picking need the compatibility profile.
-    QSurfaceFormat format;
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setDepthBufferSize(24);
-    format.setRedBufferSize(8);
-    format.setGreenBufferSize(8);
-    format.setBlueBufferSize(8);
-    QSurfaceFormat::setDefaultFormat(format);
+    SetDefaultSurfaceFormat();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kelvarino");
     const Arguments args = Parse(app.arguments());

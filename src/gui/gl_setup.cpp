@@ -1,8 +1,9 @@
-#include "gui/bitmap_font.h"
+#include "gui/gl_setup.h"
 
 #include <GL/freeglut.h>
 
 #include <QGuiApplication>
+#include <QSurfaceFormat>
 
 #include "view/zolcore_renderer.h"
 
@@ -24,4 +25,14 @@ void InitBitmapFont() {
     int argc = 1;
     glutInit(&argc, argv);
     ZolcoreRenderer::SetTextDrawer(&DrawHelvetica18);
+}
+
+void SetDefaultSurfaceFormat() {
+    QSurfaceFormat format;
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setDepthBufferSize(24);
+    format.setRedBufferSize(8);
+    format.setGreenBufferSize(8);
+    format.setBlueBufferSize(8);
+    QSurfaceFormat::setDefaultFormat(format);
 }
