@@ -1,5 +1,6 @@
 #include "crossparam/direct/direct_cross_parameterization.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
@@ -15,6 +16,11 @@ namespace {
 
 // Processor time in milliseconds.
 long ClockMs() { return static_cast<long>(std::clock() * 1000.0 / CLOCKS_PER_SEC); }
+
+// Wall-clock seconds since a start point, for the stage figures of the benchmark.
+double Since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 // The edge-node searches and the refinement need a face on each side of an edge.
 bool HasBothFaces(const KMeshEdge* e) { return e->m_pLeftFace && e->m_pRightFace; }
@@ -126,6 +132,8 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
     m_bHasRun = true;
     m_nErrorCount = 0;
     m_pIndexBuffer = indexBuffers;
+    m_times = StageTimes();
+    const auto wall0 = std::chrono::steady_clock::now();
 
     const long t0 = ClockMs();
     if (!ResolveFeatureNodes()) {
@@ -133,7 +141,9 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
     } else {
         m_lastStatus = RunStatus::Completed;
         long t1 = ClockMs();
+        auto wall = std::chrono::steady_clock::now();
         MatchPaths();
+        m_times.matchPaths = Since(wall);
         long t2 = ClockMs();
         Print("Adding Edge path required : %lds\n", (t2 - t1) / 1000);
 
@@ -142,12 +152,17 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
                 if (Filled(m, j)) UpdateNeighborRing(j, m);
         AddVirtualEdgeNodes();
 
-        if (!MakeSimple()) {
+        wall = std::chrono::steady_clock::now();
+        const bool simple = MakeSimple();
+        m_times.makeSimple = Since(wall);
+        if (!simple) {
             m_lastStatus = RunStatus::MakeSimpleFailed;
         } else {
             AddVirtualEdgeNodes();
             const long t3 = ClockMs();
+            wall = std::chrono::steady_clock::now();
             TriangulatePatches();
+            m_times.triangulate = Since(wall);
             const long t4 = ClockMs();
             Print("Adding Face path required : %lds\n", (t4 - t3) / 1000);
 
@@ -156,9 +171,12 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
             if (missing) {
                 m_lastStatus = RunStatus::MissingSide;
             } else {
+                wall = std::chrono::steady_clock::now();
                 FlipPaths();
+                m_times.flipPaths = Since(wall);
                 if (CheckTriangles(true)) {
                     m_lastStatus = RunStatus::MissingAfterFlip;
+                    m_times.total = Since(wall0);
                     m_pIndexBuffer = nullptr;
                     return;
                 }
@@ -170,6 +188,7 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
     }
 
     const long t5 = ClockMs();
+    m_times.total = Since(wall0);
     RedrawViews();
     char text[128];
     std::snprintf(text, sizeof text, "End of Cross-Parameterization: %lds\n", (t5 - t0) / 1000);

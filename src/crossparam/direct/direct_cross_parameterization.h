@@ -45,7 +45,13 @@ public:
     // Undoes a run on both models; vertices inserted by runs stay in the meshes.
     void Clear() override;
 
+    // Wall-clock seconds of the stages of the last run (0 for a stage that did not run).
+    struct StageTimes {
+        double matchPaths = 0, makeSimple = 0, triangulate = 0, flipPaths = 0, total = 0;
+    };
+
     RunStatus LastRunStatus() const { return m_lastStatus; }
+    const StageTimes& LastRunTimes() const { return m_times; }
     // Lines beginning with "ERROR" (or a routine name and "ERROR") printed by the last run.
     int LastRunErrorCount() const { return m_nErrorCount; }
 
@@ -125,6 +131,7 @@ private:
     std::vector<KMeshNode*> NodeIndex(int m) const;
 
     RunStatus m_lastStatus = RunStatus::NotRun;
+    StageTimes m_times;
     int m_nErrorCount = 0;
     bool m_bHasRun = false;
     std::vector<KMeshNode*> m_floodResult[2];

@@ -1,0 +1,128 @@
+// Stage times of the direct method's base-domain construction on every sample pair, and how they
+// grow with mesh size: the cow and bull pair as it is and subdivided 1-to-4 once and twice (new
+// vertices are appended, so the feature point files still name the same vertices).
+// Prints "direct/<pair>/<stage> ours=<seconds>" lines; the method's own console text is dropped.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench_util.h"
+#include "crossparam/direct/direct_cross_parameterization.h"
+#include "io/feature_points.h"
+#include "mesh/body.h"
+#include "mesh/mesh_patch.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every triangle split into four at its edge midpoints; original nodes keep their numbers.
+void Subdivide(KMeshPatch& mesh) {
+    std::vector<double> xyz;
+    for (KMeshNode* n : Items<KMeshNode>(mesh.m_nodeList)) xyz.insert(xyz.end(), n->m_coord, n->m_coord + 3);
+    std::vector<int> tri;
+    for (KMeshFace* f : Items<KMeshFace>(mesh.m_faceList))
+        for (int i = 1; i <= 3; ++i) tri.push_back(f->GetNode(i)->m_nIndex - 1);
+    std::map<std::pair<int, int>, int> mid;
+    auto midpoint = [&](int a, int b) {
+        const auto key = std::minmax(a, b);
+        auto it = mid.find(key);
+        if (it != mid.end()) return it->second;
+        const int id = static_cast<int>(xyz.size() / 3);
+        for (int c = 0; c < 3; ++c) xyz.push_back(0.5 * (xyz[3 * a + c] + xyz[3 * b + c]));
+        mid[key] = id;
+        return id;
+    };
+    std::vector<int> next;
+    for (size_t f = 0; f < tri.size(); f += 3) {
+        const int a = tri[f], b = tri[f + 1], c = tri[f + 2];
+        const int ab = midpoint(a, b), bc = midpoint(b, c), ca = midpoint(c, a);
+        next.insert(next.end(), {a, ab, ca, b, bc, ab, c, ca, bc, ab, bc, ca});
+    }
+    mesh.ClearAll();
+    for (size_t i = 0; i < xyz.size(); i += 3) mesh.AddNode(xyz[i], xyz[i + 1], xyz[i + 2]);
+    std::vector<int> counts(next.size() / 3, 3);
+    mesh.BuildTopology(next.data(), counts.data(), static_cast<int>(counts.size()));
+}
+
+// Standard output to /dev/null for the lifetime of the object.
+class Quiet {
+public:
+    Quiet() {
+        std::fflush(stdout);
+        m_saved = dup(1);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            close(null);
+        }
+    }
+    ~Quiet() {
+        std::fflush(stdout);
+        if (m_saved >= 0) {
+            dup2(m_saved, 1);
+            close(m_saved);
+        }
+    }
+
+private:
+    int m_saved = -1;
+};
+
+void RunPair(const fs::path& dir, const std::string& name, int subdivisions) {
+    KBody bodies[2];
+    FeaturePointTable tables[2];
+    int buffers[2][kFeatureSlotNum];
+    for (int m = 0; m < 2; ++m) {
+        const std::string stem = "model" + std::to_string(m + 1);
+        if (!bodies[m].m_pPatch->InputOBJFile((dir / (stem + ".obj")).c_str())) return;
+        for (int s = 0; s < subdivisions; ++s) Subdivide(*bodies[m].m_pPatch);
+        if (!ReadFeaturePointFile((dir / (stem + ".fpt")).c_str(), *bodies[m].m_pPatch, tables[m])) return;
+        BuildFeatureNodeIndexArray(tables[m], buffers[m]);
+    }
+    KBody* pair[2] = {&bodies[0], &bodies[1]};
+    auto method = std::make_unique<DirectCrossParameterization>(bodies[0].m_pPatch, bodies[1].m_pPatch, nullptr,
+                                                                nullptr, pair);
+    {
+        Quiet quiet;
+        method->Run(buffers);
+    }
+    const auto& t = method->LastRunTimes();
+    const std::string prefix = "direct/" + name + "/";
+    std::printf("# %s: %d + %d nodes, status %s\n", name.c_str(), bodies[0].m_pPatch->GetNodeCount(),
+                bodies[1].m_pPatch->GetNodeCount(),
+                method->LastRunStatus() == DirectCrossParameterization::RunStatus::Completed ? "completed" : "stopped");
+    bench::PrintTime((prefix + "match_paths").c_str(), t.matchPaths);
+    bench::PrintTime((prefix + "make_simple").c_str(), t.makeSimple);
+    bench::PrintTime((prefix + "triangulate").c_str(), t.triangulate);
+    bench::PrintTime((prefix + "flip_paths").c_str(), t.flipPaths);
+    bench::PrintTime((prefix + "total").c_str(), t.total);
+}
+
+}  // namespace
+
+int main() {
+    const fs::path samples = KELVARINO_SAMPLES_DIR;
+    std::vector<fs::path> dirs;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(samples, ec))
+        if (fs::exists(entry.path() / "model1.obj") && fs::exists(entry.path() / "model2.fpt"))
+            dirs.push_back(entry.path());
+    std::sort(dirs.begin(), dirs.end());
+    if (dirs.empty()) std::printf("# no sample pairs in %s\n", samples.c_str());
+    for (const fs::path& d : dirs) RunPair(d, d.filename().string(), 0);
+    const fs::path cow = samples / "a_cow_bull";
+    if (fs::exists(cow / "model1.obj")) {
+        RunPair(cow, "a_cow_bull_sub1", 1);
+        RunPair(cow, "a_cow_bull_sub2", 2);
+    }
+    return 0;
+}

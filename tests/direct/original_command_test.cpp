@@ -1,0 +1,198 @@
+// "Original" as the user reaches it (through the command table, after the two models and the two
+// feature point files), and the command-line run that does the same, with the inputs it refuses.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/app_fixture.h"
+#include "app/command_ids.h"
+#include "crossparam/direct/direct_cross_parameterization.h"
+#include "direct/base_domain_check.h"
+#include "support/mesh_check.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Stretched(KMeshPatch& p, int subdivisions) {
+    shapes::MakeIcosphere(p, subdivisions, 0.1);
+    for (KMeshNode* n : Items<KMeshNode>(p.m_nodeList))
+        n->SetPosition(n->m_coord[0] * 0.6, n->m_coord[1] * 0.9, n->m_coord[2] * 1.4);
+}
+
+// Feature points at the twelve icosahedron corners (the first twelve nodes), then `extra` lines.
+std::string CornerLines(const std::string& extra = "") {
+    std::ostringstream out;
+    for (int i = 1; i <= 12; ++i) out << "n " << i << "\n";
+    out << extra;
+    return out.str();
+}
+
+class OriginalCommandTest : public AppTest {
+protected:
+    void LoadSpheres() {
+        frame().LoadModel(WriteModel("m1.obj", [](KMeshPatch& p) { shapes::MakeIcosphere(p, 2); }));
+        frame().LoadModel(WriteModel("m2.obj", [](KMeshPatch& p) { Stretched(p, 2); }));
+        ASSERT_EQ(doc().GetBodyCount(), 2);
+    }
+    DirectCrossParameterization* Method() {
+        return dynamic_cast<DirectCrossParameterization*>(frame().m_pDirectMethod.get());
+    }
+};
+
+TEST_F(OriginalCommandTest, RunsOnceBothTablesAreReadyAndTurnsEdgeAndFacePointsIntoVertices) {
+    LoadSpheres();
+    // An edge and a face well away from the corners and from each other, alike on both models.
+    KMeshEdge* edgeS = nullptr;
+    for (KMeshEdge* e : Items<KMeshEdge>(mesh(0).m_edgeList))
+        if (e->m_pStartNode->m_nIndex > 12 && e->m_pEndNode->m_nIndex > 12 && e->m_nIndex > 100) {
+            edgeS = e;
+            break;
+        }
+    ASSERT_NE(edgeS, nullptr);
+    const int edge = edgeS->m_nIndex;
+    int face = 0;
+    for (KMeshFace* f : Items<KMeshFace>(mesh(0).m_faceList)) {
+        bool far = true;
+        for (int i = 1; i <= 3 && far; ++i) {
+            const KMeshNode* n = f->GetNode(i);
+            far = n->m_nIndex > 12 && !edgeS->m_pLeftFace->HasNode(n) && !edgeS->m_pRightFace->HasNode(n);
+        }
+        if (far) {
+            face = f->m_nIndex;
+            break;
+        }
+    }
+    ASSERT_GT(edge, 0);
+    ASSERT_GT(face, 0);
+    const std::string extra = "e " + std::to_string(edge) + " 0.5\nf " + std::to_string(face) + " 0.2 0.3 0.5\n";
+    const int nodes[2] = {mesh(0).GetNodeCount(), mesh(1).GetNodeCount()};
+
+    frame().LoadFeaturePoints(WriteText("m1.fpt", CornerLines(extra)));
+    testing::internal::CaptureStdout();
+    app_->Execute(ID_CROSSPARAM_ORIGINAL);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(frame().m_pDirectMethod, nullptr);
+
+    frame().LoadFeaturePoints(WriteText("m2.fpt", CornerLines(extra)));
+    ASSERT_EQ(frame().m_featurePointState, 2);
+    testing::internal::CaptureStdout();
+    app_->Execute(ID_CROSSPARAM_ORIGINAL);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_NE(Method(), nullptr);
+    EXPECT_EQ(Method()->LastRunStatus(), DirectCrossParameterization::RunStatus::Completed) << out;
+    EXPECT_EQ(Method()->LastRunErrorCount(), 0) << out;
+    for (const std::string& p : direct_check::CheckBaseDomain(*Method())) ADD_FAILURE() << p;
+    EXPECT_EQ(app_->m_view1.m_bShowBaseDomain, 1);
+    EXPECT_EQ(app_->m_view2.m_bShowBaseDomain, 1);
+    EXPECT_THAT(host_.m_messages, ::testing::Contains(::testing::StartsWith("End of Cross-Parameterization: ")));
+    for (int m = 0; m < 2; ++m) {
+        for (int slot : {12, 13}) {
+            const FeaturePoint& fp = frame().m_featurePoints[m][slot];
+            ASSERT_EQ(fp.type, 0);
+            EXPECT_GT(fp.node->m_nIndex, nodes[m]);
+            EXPECT_EQ(fp.node->m_nFeatureIndex, slot);
+            EXPECT_EQ(Method()->m_fpNodes[m][slot], fp.node);
+        }
+        EXPECT_TRUE(ValidateMesh(mesh(m)));
+    }
+
+    // Clear empties what the views draw; Original then runs again from there.
+    testing::internal::CaptureStdout();
+    app_->Execute(ID_CROSSPARAM_CLEAR);
+    testing::internal::GetCapturedStdout();
+    for (int m = 0; m < 2; ++m)
+        for (int k = 0; k < kPairNum; ++k) EXPECT_EQ(doc().m_entityList[m]->m_pathSlots[k], nullptr);
+    testing::internal::CaptureStdout();
+    app_->Execute(ID_CROSSPARAM_ORIGINAL);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Method()->LastRunStatus(), DirectCrossParameterization::RunStatus::Completed);
+    for (const std::string& p : direct_check::CheckBaseDomain(*Method())) ADD_FAILURE() << p;
+}
+
+// Two points of one model on one edge: inserting one would destroy the other's edge.
+TEST_F(OriginalCommandTest, RefusesTwoPointsOnOneEdge) {
+    LoadSpheres();
+    const std::string extra = "e 150 0.3\ne 150 0.6\n";
+    frame().LoadFeaturePoints(WriteText("m1.fpt", CornerLines(extra)));
+    frame().LoadFeaturePoints(WriteText("m2.fpt", CornerLines(extra)));
+    testing::internal::CaptureStdout();
+    app_->Execute(ID_CROSSPARAM_ORIGINAL);
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                ::testing::HasSubstr("ERROR: feature points 13 and 14 of model 1 lie on the same edge or face\n"));
+    EXPECT_EQ(frame().m_pDirectMethod, nullptr);
+    EXPECT_EQ(frame().m_featurePoints[0][12].type, 1);
+}
+
+// kelvarino-cli of the same build tree.
+fs::path CliPath() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : self.parent_path().parent_path() / "src" / "kelvarino-cli";
+}
+
+TEST_F(OriginalCommandTest, CommandLineRunAndTheInputsItRefuses) {
+    const fs::path cli = CliPath();
+    if (!fs::exists(cli)) GTEST_SKIP() << "kelvarino-cli not built next to the tests";
+    const std::string m1 = WriteModel("a.obj", [](KMeshPatch& p) { shapes::MakeIcosphere(p, 1); });
+    const std::string m2 = WriteModel("b.obj", [](KMeshPatch& p) { Stretched(p, 1); });
+    const std::string open = WriteModel("open.obj", shapes::MakeTwoTriangleStrip);
+    const std::string f1 = WriteText("a.fpt", CornerLines());
+    const std::string f2 = WriteText("b.fpt", CornerLines());
+    const std::string fewer = WriteText("fewer.fpt", "n 1\nn 2\nNULL\n" + CornerLines().substr(12));
+    const std::string bad = WriteText("bad.fpt", "n 1\nn 2\nn 999\n");
+    const std::string openFpt = WriteText("open.fpt", "n 1\nn 2\nn 3\n");
+
+    struct Case {
+        const char* name;
+        std::string args;
+        int code;
+        const char* says;
+    };
+    const std::string pair = m1 + " " + m2 + " ";
+    const Case cases[] = {
+        {"a good pair", "--method original " + pair + f1 + " " + f2 + " --base-domain " + Path("bd.txt"), 0,
+         "checked all patch!"},
+        {"missing file", "--method original " + pair + f1 + " " + Path("none.fpt"), 1, "cannot open the file"},
+        {"open mesh", "--method original " + open + " " + m2 + " " + openFpt + " " + f2, 1, "is not closed"},
+        {"slots differ", "--method original " + pair + f1 + " " + fewer, 1, "slot 3 is set in"},
+        {"no such vertex", "--method original " + pair + f1 + " " + bad, 1, "name no vertex"},
+        {"no method", pair + f1 + " " + f2, 2, "--method is required"},
+        {"other method", "--method magic " + pair + f1 + " " + f2, 2, "unknown method"},
+        {"three files", "--method original " + pair + f1, 2, "got 3 file(s)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = Path("log.txt");
+        const int status = std::system((cli.string() + " run " + c.args + " > " + log + " 2>&1").c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.code);
+        std::ifstream in(log);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_THAT(text, ::testing::HasSubstr(c.says));
+    }
+    // One line per path of each model, "model i j v1 ... vn" from feature point to feature point.
+    std::ifstream bd(Path("bd.txt"));
+    int lines[2] = {0, 0};
+    for (std::string line; std::getline(bd, line);) {
+        std::istringstream fields(line);
+        int model = 0, i = 0, j = 0, first = 0, last = 0;
+        fields >> model >> i >> j >> first;
+        for (int v; fields >> v;) last = v;
+        ASSERT_TRUE(model == 1 || model == 2) << line;
+        ++lines[model - 1];
+        EXPECT_LT(i, j);
+        EXPECT_EQ(first, i);  // slot k sits on node k + 1
+        EXPECT_EQ(last, j);
+    }
+    EXPECT_EQ(lines[0], 30);
+    EXPECT_EQ(lines[1], 30);
+}
+
+}  // namespace
