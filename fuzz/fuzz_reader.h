@@ -19,7 +19,8 @@ inline const std::string& ScratchPath() {
     static const std::string path = [] {
         // Memory-backed when there is /dev/shm: the file is rewritten for every input.
         char name[64];
-        std::snprintf(name, sizeof name, "%s/kelvarino_fuzz_XXXXXX", access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+        std::snprintf(name, sizeof name, "%s/kelvarino_fuzz_XXXXXX",
+                      access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
         int fd = mkstemp(name);
         if (fd < 0) std::abort();
         close(fd);

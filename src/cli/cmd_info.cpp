@@ -38,8 +38,8 @@ int CmdInfo(int argc, char** argv) {
         const char* path = argv[i];
         Reader reader = ReaderFor(path);
         if (!reader) {
-            std::fprintf(stderr, "info: %s: unknown file extension (expected obj, off, asc, bsf, pwn or tmp)\n",
-                         path);
+            std::fprintf(
+                stderr, "info: %s: unknown file extension (expected obj, off, asc, bsf, pwn or tmp)\n", path);
             status = 1;
             continue;
         }

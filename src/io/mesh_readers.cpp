@@ -39,20 +39,23 @@ struct PolygonLog {
     int split = 0;        // more than 8 corners, split into a triangle fan
 
     void Print(const char* kind) const {
-        if (tooFew) std::printf("WARNING: %s file: skipped %d faces with fewer than 3 corners\n", kind, tooFew);
+        if (tooFew)
+            std::printf("WARNING: %s file: skipped %d faces with fewer than 3 corners\n", kind, tooFew);
         if (shortRecord)
             std::printf("WARNING: %s file: skipped %d faces with fewer corner indices than announced\n", kind,
                         shortRecord);
         if (outside)
-            std::printf("WARNING: %s file: skipped %d faces with a corner index outside the node table\n", kind,
-                        outside);
+            std::printf("WARNING: %s file: skipped %d faces with a corner index outside the node table\n",
+                        kind, outside);
         if (relative)
-            std::printf("WARNING: %s file: skipped %d faces with negative (relative) indices, not supported\n",
-                        kind, relative);
+            std::printf(
+                "WARNING: %s file: skipped %d faces with negative (relative) indices, not supported\n", kind,
+                relative);
         if (repeated)
             std::printf("WARNING: %s file: skipped %d faces that use a node twice\n", kind, repeated);
         if (split)
-            std::printf("WARNING: %s file: split %d faces of more than 8 corners into triangles\n", kind, split);
+            std::printf("WARNING: %s file: split %d faces of more than 8 corners into triangles\n", kind,
+                        split);
     }
 };
 
@@ -181,7 +184,8 @@ bool KMeshPatch::InputOFFFile(const char* path) {
     for (int i = 0; i < nodeTotal; ++i) {
         float v[3];
         if (!sc.ReadFloat(v[0]) || !sc.ReadFloat(v[1]) || !sc.ReadFloat(v[2])) {
-            std::printf("WARNING: OFF file ends after %d of %d nodes; its faces are not read\n", i, nodeTotal);
+            std::printf("WARNING: OFF file ends after %d of %d nodes; its faces are not read\n", i,
+                        nodeTotal);
             nodesComplete = false;
             break;
         }
@@ -296,8 +300,9 @@ bool KMeshPatch::InputOBJFile(const char* path) {
     ReleaseBuffer(data);
     if (tooManyNodes) std::printf("WARNING: OBJ file: nodes beyond %zu ignored\n", kMaxNodes);
     if (shortVertices)
-        std::printf("WARNING: OBJ file: %d vertex lines with fewer than 3 coordinates (missing ones set to 0)\n",
-                    shortVertices);
+        std::printf(
+            "WARNING: OBJ file: %d vertex lines with fewer than 3 coordinates (missing ones set to 0)\n",
+            shortVertices);
 
     const int nodeCount = static_cast<int>(xyz.size() / 3);
     PolygonSet polys;
@@ -373,11 +378,12 @@ bool KMeshPatch::InputBSFFile(const char* path) {
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
     const float scale = 0.0001f;
-    for (size_t at = kHeaderSize; at + recordSize <= data.size() && GetNodeCount() < static_cast<int>(kMaxNodes);
-         at += recordSize) {
+    for (size_t at = kHeaderSize;
+         at + recordSize <= data.size() && GetNodeCount() < static_cast<int>(kMaxNodes); at += recordSize) {
         const unsigned char* r = bytes + at;
         float v[3];
-        for (int i = 0; i < 3; ++i) v[i] = static_cast<float>(static_cast<int16_t>(BigEndian16(r + 2 * i))) * scale;
+        for (int i = 0; i < 3; ++i)
+            v[i] = static_cast<float>(static_cast<int16_t>(BigEndian16(r + 2 * i))) * scale;
         AddNode(v[0], v[1], v[2]);
     }
     if (data.size() > kHeaderSize && (data.size() - kHeaderSize) % recordSize != 0)

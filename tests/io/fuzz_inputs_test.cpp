@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "io/mesh_check.h"
 #include "io/io_test_util.h"
+#include "io/mesh_check.h"
 #include "io/seed_normals.h"
 #include "mesh/mesh_patch.h"
 
@@ -52,5 +52,6 @@ TEST(FuzzInputs, SeedsAndRegressionsReadCleanly) {
         }
     }
     if (seen.empty()) GTEST_SKIP() << "no fuzz inputs under " << root;
-    for (const char* kind : {"off", "obj", "asc", "bsf", "pwn", "tmp", "seed"}) EXPECT_GT(seen[kind], 0) << kind;
+    for (const char* kind : {"off", "obj", "asc", "bsf", "pwn", "tmp", "seed"})
+        EXPECT_GT(seen[kind], 0) << kind;
 }

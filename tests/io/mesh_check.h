@@ -18,7 +18,8 @@ inline std::string CheckMeshStructure(const KMeshPatch& mesh) {
         const std::string name = "edge " + std::to_string(++i);
         if (!e || e->m_nIndex != i) return name + ": index";
         if (!e->m_pStartNode || !e->m_pEndNode || e->m_pStartNode == e->m_pEndNode) return name + ": ends";
-        if (e->m_pStartNode->m_pPatch != &mesh || e->m_pEndNode->m_pPatch != &mesh) return name + ": foreign node";
+        if (e->m_pStartNode->m_pPatch != &mesh || e->m_pEndNode->m_pPatch != &mesh)
+            return name + ": foreign node";
         if (!e->m_pLeftFace && !e->m_pRightFace) return name + ": no face";
         if ((!e->m_pLeftFace || !e->m_pRightFace) != (e->m_bBoundary != 0)) return name + ": boundary flag";
         if (!e->m_pStartNode->m_edgeList.Find(e) || !e->m_pEndNode->m_edgeList.Find(e))

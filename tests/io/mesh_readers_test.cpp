@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "io/mesh_check.h"
 #include "io/io_test_util.h"
+#include "io/mesh_check.h"
 #include "kernel/console.h"
 #include "mesh/mesh_patch.h"
 
@@ -65,10 +65,10 @@ struct HostileCase {
     const char* name;
     MeshReader reader;
     std::string content;
-    int nodes;     // expected node count
-    int faces;     // expected face count
-    bool warns;    // a WARNING or ERROR line is expected
-    bool result;   // expected return value
+    int nodes;    // expected node count
+    int faces;    // expected face count
+    bool warns;   // a WARNING or ERROR line is expected
+    bool result;  // expected return value
 };
 
 TEST_F(ReaderTest, HostileInputsGiveConsistentMeshes) {
@@ -99,12 +99,13 @@ TEST_F(ReaderTest, HostileInputsGiveConsistentMeshes) {
         {"off negative index", off, "OFF\n4 2 0\n" + sq + "3 0 -1 2\n3 0 1 2\n", 4, 1, true, true},
         {"off repeated corner", off, "OFF\n4 2 0\n" + sq + "3 0 0 1\n3 0 1 2\n", 4, 1, true, true},
         {"off short record", off, "OFF\n4 2 0\n" + sq + "4 0 1 2\n3 0 2 3\n", 4, 1, true, true},
-        {"off absurd corner count", off, "OFF\n4 2 0\n" + sq + "2000000000 0 1 2\n3 0 2 3\n", 4, 1, true, true},
+        {"off absurd corner count", off, "OFF\n4 2 0\n" + sq + "2000000000 0 1 2\n3 0 2 3\n", 4, 1, true,
+         true},
         {"off counts too big for int", off, "OFF\n99999999999 1 0\n", 0, 0, true, true},
         {"off two-corner record skipped", off, "OFF\n4 2 0\n" + sq + "2 0 1\n3 0 2 3\n", 4, 1, true, true},
         {"off more than 8 corners fanned", off, decagon, 10, 8, true, true},
-        {"off long face line", off, "OFF\n4 2 0\n" + sq + "3 0 1 2" + longTail + "9 9\n3 0 2 3\n", 4, 2, false,
-         true},
+        {"off long face line", off, "OFF\n4 2 0\n" + sq + "3 0 1 2" + longTail + "9 9\n3 0 2 3\n", 4, 2,
+         false, true},
         {"off comments and colours", off,
          "# made elsewhere\nCOFF\n4 2 0\n0 0 0 255 0 0 255\n1 0 0 1 2 3 4 # red\n1 1 0 0 0 0 0\n"
          "0 1 0 9 9 9 9\n# faces\n\n3 0 1 2 7\n3 0 2 3\n",
@@ -118,15 +119,16 @@ TEST_F(ReaderTest, HostileInputsGiveConsistentMeshes) {
         {"obj relative indices", obj, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -3 -2 -1\n", 3, 0, true, true},
         {"obj too few words", obj, "v 0 0 0\nv 1 0 0\nf 1 2\nf\n", 2, 0, true, true},
         {"obj repeated corner", obj, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 1 2\nf 1 2 3\n", 3, 1, true, true},
-        {"obj word without number", obj, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 abc 3\nf /2 1 3\n", 3, 0, true, true},
+        {"obj word without number", obj, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 abc 3\nf /2 1 3\n", 3, 0, true,
+         true},
         {"obj index overflow", obj, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 99999999999 2 3\n", 3, 0, true, true},
         {"obj short vertex", obj, "v 1 2\nv\nv 0 1 0\n", 3, 0, true, true},
         {"obj long lines", obj,
          longComment + "v 0 0 0\nv 1 0 0" + longTail + "7\nv 0 1 0\nf 1 2 3" + longTail + "\n", 3, 1, false,
          true},
         {"obj crlf and tabs", obj, "v\t0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\n\tf 1 2 3\r\n", 3, 1, false, true},
-        {"obj similar keywords", obj, "vn 0 0 1\nvt 0 0\nv 0 0 0\nv 1 0 0\nv 0 1 0\nfo 1 2 3\nf 1 2 3\n", 3, 1,
-         false, true},
+        {"obj similar keywords", obj, "vn 0 0 1\nvt 0 0\nv 0 0 0\nv 1 0 0\nv 0 1 0\nfo 1 2 3\nf 1 2 3\n", 3,
+         1, false, true},
         {"obj garbage", obj, garbage, -1, -1, false, true},
 
         {"asc mixed lines", asc, "1 2 3\n4 5\nabc\n7 8 9 10\n\n+1 -2 .5", 3, 0, false, true},
@@ -157,7 +159,8 @@ TEST_F(ReaderTest, HostileInputsGiveConsistentMeshes) {
         bool result = false;
         std::string out = CaptureConsole([&] { result = (mesh.*c.reader)(path.c_str()); });
         EXPECT_EQ(result, c.result);
-        const bool warned = out.find("WARNING: ") != std::string::npos || out.find("ERROR: ") != std::string::npos;
+        const bool warned =
+            out.find("WARNING: ") != std::string::npos || out.find("ERROR: ") != std::string::npos;
         if (c.nodes >= 0) {  // a case whose outcome is known
             EXPECT_EQ(mesh.GetNodeCount(), c.nodes);
             EXPECT_EQ(warned, c.warns) << out;
@@ -176,7 +179,8 @@ TEST_F(ReaderTest, HostileInputsGiveConsistentMeshes) {
 
 TEST_F(ReaderTest, OffFaceRecordsWithAndWithoutTrailingIntegers) {
     const std::string plain = std::string("OFF\n4 2 0\n") + kSquareNodes + "3 0 1 2\n3 0 2 3\n";
-    const std::string extra = std::string("OFF\n4 2 5\n") + kSquareNodes + "3 0 1 2 0 0 0 0\n3 0 2 3 1 2 3 4\n";
+    const std::string extra =
+        std::string("OFF\n4 2 5\n") + kSquareNodes + "3 0 1 2 0 0 0 0\n3 0 2 3 1 2 3 4\n";
     for (const std::string& text : {plain, extra}) {
         KMeshPatch mesh;
         ASSERT_TRUE(mesh.InputOFFFile(Write("m.off", text).c_str()));
@@ -243,7 +247,8 @@ TEST_F(ReaderTest, ObjLongFaceLineIsOnePolygon) {
     std::string text;
     std::string face = "f";
     for (int i = 0; i < 100; ++i) {
-        text += "v " + std::to_string(std::cos(i * 0.0628)) + " " + std::to_string(std::sin(i * 0.0628)) + " 0\n";
+        text +=
+            "v " + std::to_string(std::cos(i * 0.0628)) + " " + std::to_string(std::sin(i * 0.0628)) + " 0\n";
         face.append(" ").append(std::to_string(i + 1));
     }
     ASSERT_GT(face.size(), 254u);

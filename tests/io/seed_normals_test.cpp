@@ -88,7 +88,8 @@ TEST_F(SeedNormalsTest, TruncatedOrBadCountsApplyWhatIsComplete) {
     EXPECT_NE(out.find("WARNING: "), std::string::npos);
     EXPECT_EQ(a->m_normal[2], 1.0);
     EXPECT_EQ(b->m_normal[1], 0.0);
-    out = CaptureConsole([&] { EXPECT_TRUE(ReadSeedNormals(mesh, Write("n.txt", "-4\n0 0 0\n1 0 0\n").c_str())); });
+    out = CaptureConsole(
+        [&] { EXPECT_TRUE(ReadSeedNormals(mesh, Write("n.txt", "-4\n0 0 0\n1 0 0\n").c_str())); });
     EXPECT_NE(out.find("WARNING: "), std::string::npos);
     EXPECT_EQ(a->m_normal[0], 0.0);
 }
