@@ -2,6 +2,7 @@
 // edges, planes, normals, boundary) against tinyobjloader's LoadObj (parse only).
 #include <tiny_obj_loader.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -51,38 +52,46 @@ int main() {
     WriteTorus(path, rings, segments);
     const long faces = 2L * rings * segments;
 
-    // Memory first, while the peak is still that of the generator.
-    const long baseline = bench::PeakRssBytes();
-    double ours = 1e300;
-    {
+    auto readOurs = [&](bool check) {
         auto mesh = std::make_unique<KMeshPatch>();
         auto t0 = std::chrono::steady_clock::now();
         mesh->InputOBJFile(path.c_str());
-        ours = Seconds(t0);
-        const long growth = bench::PeakRssBytes() - baseline;
-        const int v = mesh->GetNodeCount(), e = mesh->GetEdgeCount(), f = mesh->GetFaceCount();
-        if (f != faces || v - e + f != 0 || mesh->CountBoundaryEdges() != 0) {
-            std::fprintf(stderr, "obj-read-1M: wrong mesh (nodes %d edges %d faces %d)\n", v, e, f);
-            return 1;
+        const double t = Seconds(t0);
+        if (check) {
+            const int v = mesh->GetNodeCount(), e = mesh->GetEdgeCount(), f = mesh->GetFaceCount();
+            if (f != faces || v - e + f != 0 || mesh->CountBoundaryEdges() != 0) {
+                std::fprintf(stderr, "obj-read-1M: wrong mesh (nodes %d edges %d faces %d)\n", v, e, f);
+                std::exit(1);
+            }
         }
-        std::printf("obj-read-1M memory-per-face=%.0f\n", static_cast<double>(growth) / faces);
-    }
-    for (int run = 0; run < 2; ++run) {
-        auto mesh = std::make_unique<KMeshPatch>();
-        auto t0 = std::chrono::steady_clock::now();
-        mesh->InputOBJFile(path.c_str());
-        ours = std::min(ours, Seconds(t0));
-    }
-
-    double peer = bench::BestSeconds([&] {
+        return t;
+    };
+    auto readPeer = [&] {
         tinyobj::attrib_t attrib;
         std::vector<tinyobj::shape_t> shapes;
         std::vector<tinyobj::material_t> materials;
         std::string warn, err;
+        auto t0 = std::chrono::steady_clock::now();
         if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, path.c_str(), nullptr, true))
             std::fprintf(stderr, "tinyobjloader: %s\n", err.c_str());
-    });
+        return Seconds(t0);
+    };
+
+    // First runs in a fresh process: every page of the mesh is touched for the first time. The
+    // peak memory is measured here, while it is still the generator's.
+    const long baseline = bench::PeakRssBytes();
+    const double oursCold = readOurs(true);
+    const long growth = bench::PeakRssBytes() - baseline;
+    const double peerCold = readPeer();
+    // Then the best of three more, with the allocators warm (the element pools keep their blocks).
+    double ours = 1e300, peer = 1e300;
+    for (int run = 0; run < 3; ++run) {
+        ours = std::min(ours, readOurs(false));
+        peer = std::min(peer, readPeer());
+    }
     bench::PrintComparison("obj-read-1M", ours, peer);
+    bench::PrintComparison("obj-read-1M-first-run", oursCold, peerCold);
+    std::printf("obj-read-1M memory-per-face=%.0f\n", static_cast<double>(growth) / faces);
     std::remove(path.c_str());
     return 0;
 }
