@@ -15,6 +15,7 @@
 #include "mesh/attributes.h"
 #include "mesh/body.h"
 #include "mesh/mesh_patch.h"
+#include "paths/restricted_shortest_path.h"
 #include "support/mesh_check.h"
 #include "support/shapes.h"
 
@@ -328,6 +329,74 @@ TEST_F(DirectMethodTest, PathFromFaceStrip) {
         ++stay;
     EXPECT_EQ(crossings, path.GetCount() - 2);
     EXPECT_EQ(crossings, strip.GetCount() - 1 - stay);
+}
+
+// Two components, and on model 1 a band of network nodes round the equator that no node path
+// may cross: Make Simple joins the components along the geodesic strip, crossing the band at
+// edge midpoints that become mesh vertices; on model 2 a plain shortest path joins them.
+TEST_F(DirectMethodTest, MakeSimpleJoinsComponentsAcrossABlockedBand) {
+    // Corners 5, 6 near one pole, 7, 8 near the other, as slots 0 to 3.
+    const int nodes[4] = {5, 6, 7, 8};
+    for (int m = 0; m < 2; ++m)
+        for (int j = 0; j < kFeatureSlotNum; ++j) buffers_[m][j] = j < 4 ? nodes[j] : -1;
+    method_->m_pIndexBuffer = buffers_;
+    for (int m = 0; m < 2; ++m)
+        for (int j = 0; j < 4; ++j) {
+            KMeshNode* n = (m == 0 ? S() : T())->GetNodeByIndex(nodes[j]);
+            method_->m_fpNodes[m][j] = n;
+            n->m_bIncluded = 1;
+            n->m_nFeatureIndex = j;
+        }
+    testing::internal::CaptureStdout();
+    for (int k : {PairIndex(0, 1), PairIndex(2, 3)})
+        for (int m = 0; m < 2; ++m) {
+            double length = 0;
+            ASSERT_TRUE(Dijkstra_restricted_ShortestPath_1to1(
+                m == 0 ? S() : T(), method_->m_fpNodes[m][k / kFeatureSlotNum], method_->m_fpNodes[m][k % kFeatureSlotNum],
+                method_->m_pathSlots[m][k]->m_candidatePaths[0], length));
+            method_->ConstructPath(m, k);
+        }
+    for (int m = 0; m < 2; ++m)
+        for (int j = 0; j < 4; ++j) method_->UpdateNeighborRing(j, m);
+    for (KMeshNode* n : Items<KMeshNode>(S()->m_nodeList))
+        if (std::fabs(n->m_coord[2]) < 0.2) n->m_bIncluded = 1;
+    const int before = S()->GetNodeCount();
+    const bool joined = method_->MakeSimple();
+    const std::string out = testing::internal::GetCapturedStdout();
+    method_->m_pIndexBuffer = nullptr;
+
+    ASSERT_TRUE(joined) << out;
+    EXPECT_THAT(out, ::testing::HasSubstr("number of boundary loops: 2\nboundary 1 has 2 pts : 1 2 \n"
+                                          "boundary 2 has 2 pts : 3 4 \n"));
+    EXPECT_THAT(out, ::testing::HasSubstr("End of Make Simple\n"));
+    EXPECT_GT(S()->GetNodeCount(), before) << "the band was crossed at new vertices";
+    EXPECT_TRUE(ValidateMesh(*S()));
+    EXPECT_TRUE(ValidateMesh(*T()));
+    int joins = 0;
+    for (int h = 0; h < 2; ++h)
+        for (int c = 2; c < 4; ++c) {
+            const int k = PairIndex(h, c);
+            const bool onS = method_->m_pathSlots[0][k]->HasPath(), onT = method_->m_pathSlots[1][k]->HasPath();
+            EXPECT_EQ(onS, onT);
+            if (!onS) continue;
+            ++joins;
+            for (int m = 0; m < 2; ++m) {
+                const ZolObList& path = method_->m_pathSlots[m][k]->m_paths[0];
+                EXPECT_EQ(path.GetHead(), method_->m_fpNodes[m][h]);
+                EXPECT_EQ(path.GetTail(), method_->m_fpNodes[m][c]);
+                const KMeshNode* prev = nullptr;
+                for (ZolObject* o : path) {
+                    ASSERT_EQ(o->m_nType, KIND_NODE);
+                    if (prev) {
+                        EXPECT_NE(FindEdge(prev, static_cast<KMeshNode*>(o)), nullptr);
+                    }
+                    prev = static_cast<KMeshNode*>(o);
+                }
+            }
+        }
+    EXPECT_EQ(joins, 1);
+    // Both models now have one component: slots 0 and 1 reach 2 and 3.
+    EXPECT_TRUE(method_->IsConnected(method_->m_fpNodes[0][0], method_->m_fpNodes[0][3]));
 }
 
 }  // namespace
