@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "mesh/attributes.h"
 #include "mesh/mesh_patch.h"
@@ -51,12 +52,17 @@ inline double NodeDistance(const KMeshNode* a, const KMeshNode* b) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-void ResetNodes(KMeshPatch* patch) {
+// Returns whether every node's m_nIndex is its list position.
+bool ResetNodes(KMeshPatch* patch) {
+    bool numbered = true;
+    int k = 0;
     for (KMeshNode* n : Items<KMeshNode>(patch->m_nodeList)) {
         n->m_param[0] = kUnreached;
         n->m_param[1] = 0.0;
         n->m_predList.RemoveAll();
+        numbered = numbered && n->m_nIndex == ++k;
     }
+    return numbered;
 }
 
 void ResetEdgeNodes(KMeshPatch* patch) {
@@ -68,22 +74,42 @@ void ResetEdgeNodes(KMeshPatch* patch) {
         }
 }
 
-// The two frontier lists of the label-correcting scheme and its relaxation rules.
+// The two frontiers of the label-correcting scheme and its relaxation rules. The next frontier
+// is kept as the vertices put at its head (in reverse) and those put at its tail, in arrays
+// rather than lists: same order, no list node per queued vertex.
 class Frontier {
 public:
-    explicit Frontier(ZolObject* start) {
+    // numbered: the patch's nodes carry their list positions as m_nIndex (checked by the reset),
+    // so a table by index can tell re-expansions that would change nothing.
+    Frontier(ZolObject* start, const KMeshPatch* patch, bool numbered) {
         DistOf(start) = 0.0;
         MarkOf(start) = 1.0;
-        m_cur->AddTail(start);
+        m_cur.push_back(start);
+        if (numbered) m_expanded.assign(patch->GetNodeCount(), -1.0);
     }
 
     // Next round; false when nothing was queued.
     bool Advance() {
-        m_cur->RemoveAll();
-        std::swap(m_cur, m_next);
-        return !m_cur->IsEmpty();
+        m_cur.assign(m_heads.rbegin(), m_heads.rend());
+        m_cur.insert(m_cur.end(), m_tails.begin(), m_tails.end());
+        m_heads.clear();
+        m_tails.clear();
+        return !m_cur.empty();
     }
-    const ZolObList& Current() const { return *m_cur; }
+    const std::vector<ZolObject*>& Current() const { return m_cur; }
+
+    // A vertex is queued again at each improvement, so it may be met more than once with the
+    // distance it was last expanded at. Relaxing from it then changes nothing: every neighbour
+    // already holds that value or better, is marked, or is skipped by rules that only tighten.
+    bool AlreadyExpanded(KMeshNode* u) {
+        // A node of another patch (a start handed in by mistake) is simply never skipped.
+        const unsigned slot = static_cast<unsigned>(u->m_nIndex - 1);
+        if (slot >= m_expanded.size()) return false;
+        double& last = m_expanded[slot];
+        if (last == u->m_param[0]) return true;
+        last = u->m_param[0];
+        return false;
+    }
 
     // Queueing rule: v is queued only when its distance improves (or it was never queued);
     // a vertex queued before goes to the head of the next frontier, a new one to its tail.
@@ -91,16 +117,14 @@ public:
         const bool improved = nd < dv;
         if (improved || mv < 0.5) {
             if (mv > 0.5)
-                m_next->AddHead(v);
+                m_heads.push_back(v);
             else
-                m_next->AddTail(v);
-            pred.RemoveAll();
-            pred.AddTail(u);
+                m_tails.push_back(v);
+            SetSinglePred(pred, u);
             mv = 1.0;
         }
         if (improved) dv = nd;
     }
-    void Relax(ZolObject* u, ZolObject* v, double nd) { Relax(u, v, nd, DistOf(v), MarkOf(v), PredOf(v)); }
 
     // The end of a targeted search is marked with [u, end] and never queued.
     static void ReachEnd(ZolObject* u, KMeshNode* end, double nd) {
@@ -115,10 +139,19 @@ public:
         if (nd < dv) dv = nd;
     }
 
+    // pred becomes [u], reusing its list node when it has one.
+    static void SetSinglePred(ZolObList& pred, ZolObject* u) {
+        if (pred.GetCount() == 1) {
+            ZolObList::SetAt(pred.GetHeadPosition(), u);
+        } else {
+            pred.RemoveAll();
+            pred.AddTail(u);
+        }
+    }
+
 private:
-    ZolObList m_lists[2];
-    ZolObList* m_cur = &m_lists[0];
-    ZolObList* m_next = &m_lists[1];
+    std::vector<ZolObject*> m_cur, m_heads, m_tails;
+    std::vector<double> m_expanded;  // by m_nIndex - 1: distance at the last expansion
 };
 
 // True when following first predecessors from `from` reaches start, without an empty
@@ -216,6 +249,8 @@ public:
                 break;
             }
             double& dv = v->m_param[0];
+            // Without the restriction nothing below acts on a vertex neither improved nor new.
+            if (!m_restricted && !(nd < dv || v->m_param[1] < 0.5)) continue;
             if (v->m_bIncluded || std::min(nd, dv) > bound || e->m_bIncluded) continue;
             if (m_restricted) {
                 if (!e->m_pLeftFace || !e->m_pRightFace) {
@@ -304,10 +339,11 @@ double Distance(const ZolObject* a, const ZolObject* b) {
 bool Dijkstra_restricted_ShortestPath_1to1(KMeshPatch* patch, KMeshNode* start, KMeshNode* end,
                                            ZolObList& path, double& length) {
     if (!patch || !start || !end) return false;
-    ResetNodes(patch);
-    Frontier fr(start);
+    Frontier fr(start, patch, ResetNodes(patch));
     do {
-        for (KMeshNode* u : Items<KMeshNode>(fr.Current())) {
+        for (ZolObject* o : fr.Current()) {
+            KMeshNode* u = AsNode(o);
+            if (fr.AlreadyExpanded(u)) continue;
             const double du = u->m_param[0];
             const double bound = end->m_param[0];
             for (KMeshEdge* e : Items<KMeshEdge>(u->m_edgeList)) {
@@ -319,8 +355,12 @@ bool Dijkstra_restricted_ShortestPath_1to1(KMeshPatch* patch, KMeshNode* start, 
                     break;
                 }
                 double& dv = v->m_param[0];
+                double& mv = v->m_param[1];
+                // Nothing below acts on a vertex neither improved nor new; leaving now spares
+                // reading the rest of it.
+                if (!(nd < dv || mv < 0.5)) continue;
                 if (v->m_bIncluded || std::min(nd, dv) > bound || e->m_bIncluded) continue;
-                fr.Relax(u, v, nd, dv, v->m_param[1], v->m_predList);
+                fr.Relax(u, v, nd, dv, mv, v->m_predList);
             }
         }
     } while (fr.Advance());
@@ -329,21 +369,22 @@ bool Dijkstra_restricted_ShortestPath_1to1(KMeshPatch* patch, KMeshNode* start, 
 
 void Dijkstra_restricted_ShortestPath_1toN(KMeshNode* start, KMeshPatch* patch) {
     if (!patch || !start) return;
-    ResetNodes(patch);
-    Frontier fr(start);
+    Frontier fr(start, patch, ResetNodes(patch));
     do {
-        for (KMeshNode* u : Items<KMeshNode>(fr.Current())) {
+        for (ZolObject* o : fr.Current()) {
+            KMeshNode* u = AsNode(o);
+            if (fr.AlreadyExpanded(u)) continue;
             const double du = u->m_param[0];
             for (KMeshEdge* e : Items<KMeshEdge>(u->m_edgeList)) {
                 KMeshNode* v = e->GetOtherNode(u);
                 const double nd = du + NodeDistance(u, v);
                 double& dv = v->m_param[0];
                 double& mv = v->m_param[1];
+                if (!(nd < dv || mv < 0.5)) continue;  // no rule below would act
                 if (v->m_nFeatureIndex != -1) {
                     // Paths end at feature points and never pass through them.
                     if (nd < dv || mv < 0.5) {
-                        v->m_predList.RemoveAll();
-                        v->m_predList.AddTail(u);
+                        Frontier::SetSinglePred(v->m_predList, u);
                         mv = 1.0;
                     }
                     if (nd < dv) dv = nd;
@@ -377,13 +418,14 @@ bool Dijkstra_restricted_ShortestPath_1toN_Backtrack(ZolObList& path, KMeshNode*
 bool Dijkstra_restricted_ShortestPath_EdgeNode(KMeshPatch* patch, KMeshNode* start, KMeshNode* end,
                                                ZolObList& path, double& length, int regionA, int regionB) {
     if (!patch || !start || !end) return false;
-    ResetNodes(patch);
+    const bool numbered = ResetNodes(patch);
     ResetEdgeNodes(patch);
     EdgeNodeSearch search(end, regionA, regionB);
-    Frontier fr(start);
+    Frontier fr(start, patch, numbered);
     do {
         for (ZolObject* u : fr.Current()) {
             if (IsNode(u)) {
+                if (fr.AlreadyExpanded(AsNode(u))) continue;
                 if (!search.ExpandNode(fr, AsNode(u))) return false;
             } else {
                 search.ExpandEdgeNode(fr, AsEdgeNode(u));

@@ -1,0 +1,187 @@
+// Path engine timings.
+//   dijkstra-1toN-<mesh>: one 1-to-N search from one node, side by side with Boost Graph's
+//     dijkstra_shortest_paths over the same nodes, edges and Euclidean weights (graph built
+//     beforehand, not timed). <mesh> is the cow of the sample pair, and the cow subdivided 1-to-4
+//     three times (185,730 nodes). The distances of both are compared before timing; the two
+//     are timed alternately, best of 7 each.
+//   backtrack-69-<mesh>: 69 path extractions after one 1-to-N search from a feature point, with
+//     70 feature points spread over the mesh, as the direct method does per feature point (on the
+//     cow 1000 times over: backtrack-69x1000-cow).
+//   edgenode-100-cow: 100 edge-node searches between random nodes of the cow carrying three edge
+//     nodes per edge (the clustering method's sampling), no obstacles, no region restriction.
+#include <algorithm>
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/dijkstra_shortest_paths.hpp>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench_util.h"
+#include "mesh/attributes.h"
+#include "mesh/mesh_patch.h"
+#include "paths/restricted_shortest_path.h"
+
+namespace {
+
+using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS, boost::no_property,
+                                    boost::property<boost::edge_weight_t, double>>;
+
+// Every triangle split into four at its edge midpoints (flat: no smoothing).
+void Subdivide(KMeshPatch& mesh) {
+    std::vector<double> xyz;
+    for (KMeshNode* n : Items<KMeshNode>(mesh.m_nodeList)) xyz.insert(xyz.end(), n->m_coord, n->m_coord + 3);
+    std::vector<int> tri;
+    for (KMeshFace* f : Items<KMeshFace>(mesh.m_faceList))
+        for (int i = 1; i <= 3; ++i) tri.push_back(f->GetNode(i)->m_nIndex - 1);
+    std::map<std::pair<int, int>, int> mid;
+    auto midpoint = [&](int a, int b) {
+        const auto key = std::minmax(a, b);
+        auto it = mid.find(key);
+        if (it != mid.end()) return it->second;
+        const int id = static_cast<int>(xyz.size() / 3);
+        for (int c = 0; c < 3; ++c) xyz.push_back(0.5 * (xyz[3 * a + c] + xyz[3 * b + c]));
+        mid[key] = id;
+        return id;
+    };
+    std::vector<int> next;
+    for (size_t f = 0; f < tri.size(); f += 3) {
+        const int a = tri[f], b = tri[f + 1], c = tri[f + 2];
+        const int ab = midpoint(a, b), bc = midpoint(b, c), ca = midpoint(c, a);
+        next.insert(next.end(), {a, ab, ca, b, bc, ab, c, ca, bc, ab, bc, ca});
+    }
+    mesh.ClearAll();
+    for (size_t i = 0; i < xyz.size(); i += 3) mesh.AddNode(xyz[i], xyz[i + 1], xyz[i + 2]);
+    std::vector<int> counts(next.size() / 3, 3);
+    mesh.BuildTopology(next.data(), counts.data(), static_cast<int>(counts.size()));
+}
+
+std::vector<KMeshNode*> NodeTable(const KMeshPatch& p) {
+    std::vector<KMeshNode*> t;
+    for (KMeshNode* n : Items<KMeshNode>(p.m_nodeList)) t.push_back(n);
+    return t;
+}
+
+void CompareOneToN(const char* name, KMeshPatch& mesh) {
+    std::vector<KMeshNode*> nodes = NodeTable(mesh);
+    const int n = static_cast<int>(nodes.size());
+    Graph g(n);
+    for (KMeshEdge* e : Items<KMeshEdge>(mesh.m_edgeList))
+        boost::add_edge(e->m_pStartNode->m_nIndex - 1, e->m_pEndNode->m_nIndex - 1,
+                        Distance(e->m_pStartNode, e->m_pEndNode), g);
+    KMeshNode* start = nodes[n / 3];
+    std::vector<double> dist(n);
+    std::vector<Graph::vertex_descriptor> pred(n);
+
+    // Same answer first.
+    Dijkstra_restricted_ShortestPath_1toN(start, &mesh);
+    boost::dijkstra_shortest_paths(g, start->m_nIndex - 1,
+                                   boost::predecessor_map(pred.data()).distance_map(dist.data()));
+    int differ = 0;
+    for (int i = 0; i < n; ++i)
+        if (std::fabs(nodes[i]->m_param[0] - dist[i]) > 1e-9 * (1 + dist[i])) ++differ;
+    if (differ) std::fprintf(stderr, "%s: %d distances differ from the peer's\n", name, differ);
+
+    // Alternate the two so that both see the same load on the machine; keep the best of each.
+    double ours = 1e300, peer = 1e300;
+    for (int round = 0; round < 7; ++round) {
+        ours = std::min(ours,
+                        bench::BestSeconds([&] { Dijkstra_restricted_ShortestPath_1toN(start, &mesh); }, 1));
+        peer = std::min(peer, bench::BestSeconds(
+                                  [&] {
+                                      boost::dijkstra_shortest_paths(
+                                          g, start->m_nIndex - 1,
+                                          boost::predecessor_map(pred.data()).distance_map(dist.data()));
+                                  },
+                                  1));
+    }
+    bench::PrintComparison((std::string("dijkstra-1toN-") + name).c_str(), ours, peer);
+}
+
+// batches: how many times the 69 extractions are repeated inside one timing, so that small
+// meshes give a readable figure; the name says it ("backtrack-69x1000-cow").
+void TimeBacktracks(const char* name, KMeshPatch& mesh, int batches) {
+    std::vector<KMeshNode*> nodes = NodeTable(mesh);
+    std::mt19937 rng(70);
+    std::shuffle(nodes.begin(), nodes.end(), rng);
+    for (int k = 0; k < 70; ++k) nodes[k]->m_nFeatureIndex = k;
+    Dijkstra_restricted_ShortestPath_1toN(nodes[0], &mesh);
+    long segments = 0;
+    const double t = bench::BestSeconds([&] {
+        for (int b = 0; b < batches; ++b) {
+            segments = 0;
+            for (int k = 1; k < 70; ++k) {
+                ZolObList path;
+                double len = 0;
+                if (Dijkstra_restricted_ShortestPath_1toN_Backtrack(path, nodes[k], nodes[0], len))
+                    segments += path.GetCount() - 1;
+            }
+        }
+    });
+    for (int k = 0; k < 70; ++k) nodes[k]->m_nFeatureIndex = -1;
+    std::string label =
+        std::string("backtrack-69") + (batches > 1 ? "x" + std::to_string(batches) : "") + "-" + name;
+    bench::PrintTime(label.c_str(), t);
+    std::fprintf(stderr, "%s: %ld path segments per 69 paths\n", label.c_str(), segments);
+}
+
+void TimeEdgeNodeSearches(KMeshPatch& mesh) {
+    for (KMeshEdge* e : Items<KMeshEdge>(mesh.m_edgeList))
+        for (int c = 1; c <= 3; ++c) {
+            auto* en = new BRV_ATTRIB_EDGENODE;
+            en->m_t = c / 4.0;
+            en->m_nVirtual = c;
+            en->m_pEdge = e;
+            e->m_edgeNodeList.AddTail(en);
+        }
+    std::vector<KMeshNode*> nodes = NodeTable(mesh);
+    std::mt19937 rng(100);
+    std::vector<std::pair<KMeshNode*, KMeshNode*>> pairs;
+    while (pairs.size() < 100) {
+        KMeshNode* a = nodes[rng() % nodes.size()];
+        KMeshNode* b = nodes[rng() % nodes.size()];
+        if (a != b) pairs.emplace_back(a, b);
+    }
+    int found = 0;
+    const double t = bench::BestSeconds(
+        [&] {
+            found = 0;
+            for (auto [a, b] : pairs) {
+                ZolObList path;
+                double len = 0;
+                found += Dijkstra_restricted_ShortestPath_EdgeNode(&mesh, a, b, path, len, -1, -1);
+            }
+        },
+        1);
+    bench::PrintTime("edgenode-100-cow", t);
+    std::fprintf(stderr, "edgenode-100-cow: %d of 100 found\n", found);
+}
+
+}  // namespace
+
+int main() {
+    std::string path = std::string(KELVARINO_SOURCE_DIR) + "/data/samples/a_cow_bull/model1.obj";
+    if (!std::filesystem::exists(path)) path = std::string(KELVARINO_SAMPLES_DIR) + "/a_cow_bull/model1.obj";
+    KMeshPatch cow;
+    if (!std::filesystem::exists(path) || !cow.InputOBJFile(path.c_str())) {
+        std::fprintf(stderr, "paths bench: cannot read %s\n", path.c_str());
+        return 1;
+    }
+    CompareOneToN("cow", cow);
+    TimeBacktracks("cow", cow, 1000);
+
+    KMeshPatch big;
+    big.InputOBJFile(path.c_str());
+    for (int i = 0; i < 3; ++i) Subdivide(big);
+    std::fprintf(stderr, "subdivided cow: %d nodes, %d edges, %d faces\n", big.GetNodeCount(),
+                 big.GetEdgeCount(), big.GetFaceCount());
+    CompareOneToN("200k", big);
+    TimeBacktracks("200k", big, 1);
+
+    TimeEdgeNodeSearches(cow);
+    return 0;
+}
