@@ -123,10 +123,13 @@ void TimeBacktracks(const char* name, KMeshPatch& mesh, int batches) {
         }
     });
     for (int k = 0; k < 70; ++k) nodes[k]->m_nFeatureIndex = -1;
-    std::string label =
-        std::string("backtrack-69") + (batches > 1 ? "x" + std::to_string(batches) : "") + "-" + name;
-    bench::PrintTime(label.c_str(), t);
-    std::fprintf(stderr, "%s: %ld path segments per 69 paths\n", label.c_str(), segments);
+    char label[64];
+    if (batches > 1)
+        std::snprintf(label, sizeof label, "backtrack-69x%d-%s", batches, name);
+    else
+        std::snprintf(label, sizeof label, "backtrack-69-%s", name);
+    bench::PrintTime(label, t);
+    std::fprintf(stderr, "%s: %ld path segments per 69 paths\n", label, segments);
 }
 
 void TimeEdgeNodeSearches(KMeshPatch& mesh) {
