@@ -17,6 +17,7 @@
 #include "bench_util.h"
 #include "crossparam/direct/direct_cross_parameterization.h"
 #include "io/feature_points.h"
+#include "kernel/console.h"
 #include "mesh/body.h"
 #include "mesh/mesh_patch.h"
 
@@ -110,6 +111,8 @@ void RunPair(const fs::path& dir, const std::string& name, int subdivisions) {
 }  // namespace
 
 int main() {
+    // The method's closing message box has nothing to show here.
+    SetUserNotifyHandler([](const std::string&) {});
     const fs::path samples = KELVARINO_SAMPLES_DIR;
     std::vector<fs::path> dirs;
     std::error_code ec;
