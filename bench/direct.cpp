@@ -90,8 +90,8 @@ void RunPair(const fs::path& dir, const std::string& name, int subdivisions) {
         BuildFeatureNodeIndexArray(tables[m], buffers[m]);
     }
     KBody* pair[2] = {&bodies[0], &bodies[1]};
-    auto method = std::make_unique<DirectCrossParameterization>(bodies[0].m_pPatch, bodies[1].m_pPatch, nullptr,
-                                                                nullptr, pair);
+    auto method = std::make_unique<DirectCrossParameterization>(bodies[0].m_pPatch, bodies[1].m_pPatch,
+                                                                nullptr, nullptr, pair);
     {
         Quiet quiet;
         method->Run(buffers);
@@ -100,7 +100,8 @@ void RunPair(const fs::path& dir, const std::string& name, int subdivisions) {
     const std::string prefix = "direct/" + name + "/";
     std::printf("# %s: %d + %d nodes, status %s\n", name.c_str(), bodies[0].m_pPatch->GetNodeCount(),
                 bodies[1].m_pPatch->GetNodeCount(),
-                method->LastRunStatus() == DirectCrossParameterization::RunStatus::Completed ? "completed" : "stopped");
+                method->LastRunStatus() == DirectCrossParameterization::RunStatus::Completed ? "completed"
+                                                                                             : "stopped");
     bench::PrintTime((prefix + "match_paths").c_str(), t.matchPaths);
     bench::PrintTime((prefix + "make_simple").c_str(), t.makeSimple);
     bench::PrintTime((prefix + "triangulate").c_str(), t.triangulate);

@@ -127,8 +127,8 @@ bool CheckInputs(const Options& o) {
             return false;
         }
         if (result.rejectedLines > 0) {
-            std::fprintf(stderr, "run: %s: %d line(s) name no vertex, edge or face of %s\n", fpt, result.rejectedLines,
-                         obj);
+            std::fprintf(stderr, "run: %s: %d line(s) name no vertex, edge or face of %s\n", fpt,
+                         result.rejectedLines, obj);
             return false;
         }
         if (result.slotsSet == 0) {
@@ -137,8 +137,10 @@ bool CheckInputs(const Options& o) {
         }
         for (int i = 0; i < kFeatureSlotNum; ++i)
             for (int j = i + 1; j < kFeatureSlotNum; ++j)
-                if (tables[m][i].type == 0 && tables[m][i].node == tables[m][j].node && tables[m][j].type == 0) {
-                    std::fprintf(stderr, "run: %s: slots %d and %d name the same vertex\n", fpt, i + 1, j + 1);
+                if (tables[m][i].type == 0 && tables[m][i].node == tables[m][j].node &&
+                    tables[m][j].type == 0) {
+                    std::fprintf(stderr, "run: %s: slots %d and %d name the same vertex\n", fpt, i + 1,
+                                 j + 1);
                     return false;
                 }
     }
@@ -155,12 +157,18 @@ bool CheckInputs(const Options& o) {
 const char* Describe(DirectCrossParameterization::RunStatus status) {
     using S = DirectCrossParameterization::RunStatus;
     switch (status) {
-        case S::NotRun: return "the direct method did not run";
-        case S::BadInput: return "the feature points do not name vertices alike on both models";
-        case S::MakeSimpleFailed: return "the path network could not be joined on model 2";
-        case S::MissingSide: return "a side of the base domain was missing after triangulation";
-        case S::MissingAfterFlip: return "a side of the base domain was missing after flipping";
-        case S::Completed: return "completed";
+        case S::NotRun:
+            return "the direct method did not run";
+        case S::BadInput:
+            return "the feature points do not name vertices alike on both models";
+        case S::MakeSimpleFailed:
+            return "the path network could not be joined on model 2";
+        case S::MissingSide:
+            return "a side of the base domain was missing after triangulation";
+        case S::MissingAfterFlip:
+            return "a side of the base domain was missing after flipping";
+        case S::Completed:
+            return "completed";
     }
     return "unknown";
 }

@@ -44,7 +44,8 @@ struct ModelPaths {
     std::vector<PathRecord> paths;
 };
 
-inline ModelPaths FromMethod(const DirectCrossParameterization& method, int m, std::vector<std::string>& problems) {
+inline ModelPaths FromMethod(const DirectCrossParameterization& method, int m,
+                             std::vector<std::string>& problems) {
     ModelPaths out;
     for (int j = 0; j < kFeatureSlotNum; ++j) out.fp[j] = method.m_fpNodes[m][j];
     for (int k = 0; k < kPairNum; ++k) {
@@ -86,11 +87,12 @@ inline Network ReadNetwork(const ModelPaths& in, int m, std::vector<std::string>
         }
         for (size_t p = 0; p < nodes.size(); ++p) {
             if (p > 0 && p + 1 < nodes.size()) {
-                if (fps.count(nodes[p])) problems.push_back(model + "path " + Pair(k) + " passes a feature point");
+                if (fps.count(nodes[p]))
+                    problems.push_back(model + "path " + Pair(k) + " passes a feature point");
                 auto [it, fresh] = nodeOwner.emplace(nodes[p], k);
                 if (!fresh)
-                    problems.push_back(model + "paths " + Pair(it->second) + " and " + Pair(k) + " share node " +
-                                       std::to_string(nodes[p]->m_nIndex));
+                    problems.push_back(model + "paths " + Pair(it->second) + " and " + Pair(k) +
+                                       " share node " + std::to_string(nodes[p]->m_nIndex));
             }
             if (p > 0) {
                 const KMeshEdge* e = FindEdge(nodes[p - 1], nodes[p]);
@@ -100,7 +102,8 @@ inline Network ReadNetwork(const ModelPaths& in, int m, std::vector<std::string>
                 }
                 auto [it, fresh] = edgeOwner.emplace(e, k);
                 if (!fresh)
-                    problems.push_back(model + "paths " + Pair(it->second) + " and " + Pair(k) + " share an edge");
+                    problems.push_back(model + "paths " + Pair(it->second) + " and " + Pair(k) +
+                                       " share an edge");
             }
         }
         // Where the path leaves each end, in the end's ring.
@@ -180,7 +183,8 @@ inline void CheckFaces(const Network& net, int m, std::vector<std::string>& prob
     const int e = static_cast<int>(net.pairs.size());
     if (v - e + faces != 2)
         problems.push_back(model + "network Euler characteristic " + std::to_string(v - e + faces) + " (V " +
-                           std::to_string(v) + ", E " + std::to_string(e) + ", F " + std::to_string(faces) + ")");
+                           std::to_string(v) + ", E " + std::to_string(e) + ", F " + std::to_string(faces) +
+                           ")");
 }
 
 inline std::vector<std::string> CheckBaseDomain(const ModelPaths& model1, const ModelPaths& model2,
@@ -188,8 +192,8 @@ inline std::vector<std::string> CheckBaseDomain(const ModelPaths& model1, const 
     const Network s = ReadNetwork(model1, 0, problems);
     const Network t = ReadNetwork(model2, 1, problems);
     for (int j = 0; j < kFeatureSlotNum; ++j)
-        if (model1.fp[j] && !s.rotation.count(j)) problems.push_back("feature point " + std::to_string(j + 1) +
-                                                                      " has no path");
+        if (model1.fp[j] && !s.rotation.count(j))
+            problems.push_back("feature point " + std::to_string(j + 1) + " has no path");
     for (int k : s.pairs)
         if (!t.pairs.count(k)) problems.push_back("pair " + Pair(k) + " has a path on model 1 only");
     for (int k : t.pairs)
@@ -197,7 +201,8 @@ inline std::vector<std::string> CheckBaseDomain(const ModelPaths& model1, const 
     for (const auto& [slot, around] : s.rotation) {
         auto it = t.rotation.find(slot);
         if (it == t.rotation.end() || !SameCycle(around, it->second))
-            problems.push_back("feature point " + std::to_string(slot + 1) + " has another neighbour order on model 2");
+            problems.push_back("feature point " + std::to_string(slot + 1) +
+                               " has another neighbour order on model 2");
     }
     CheckFaces(s, 0, problems);
     CheckFaces(t, 1, problems);
@@ -228,7 +233,8 @@ inline bool ReadBaseDomainFile(const char* path, KMeshPatch* meshes[2], const Fe
     std::vector<KMeshNode*> nodes[2];
     for (int m = 0; m < 2; ++m) {
         for (KMeshNode* n : Items<KMeshNode>(meshes[m]->m_nodeList)) nodes[m].push_back(n);
-        for (int j = 0; j < kFeatureSlotNum; ++j) out[m].fp[j] = tables[m][j].type == 0 ? tables[m][j].node : nullptr;
+        for (int j = 0; j < kFeatureSlotNum; ++j)
+            out[m].fp[j] = tables[m][j].type == 0 ? tables[m][j].node : nullptr;
     }
     char line[1 << 16];
     while (std::fgets(line, sizeof line, f)) {

@@ -146,7 +146,8 @@ TEST_F(DirectMethodTest, ClearUndoesTheRunAndLaterRunsStartAfresh) {
         }
         for (KMeshEdge* e : Items<KMeshEdge>(p->m_edgeList)) {
             EXPECT_EQ(e->m_bIncluded, 0);
-            for (BRV_ATTRIB_EDGENODE* en : Items<BRV_ATTRIB_EDGENODE>(e->m_edgeNodeList)) EXPECT_EQ(en->m_bIncluded, 0);
+            for (BRV_ATTRIB_EDGENODE* en : Items<BRV_ATTRIB_EDGENODE>(e->m_edgeNodeList))
+                EXPECT_EQ(en->m_bIncluded, 0);
         }
     }
     for (int m = 0; m < 2; ++m)
@@ -316,7 +317,8 @@ TEST_F(DirectMethodTest, PathFromFaceStrip) {
             const KMeshFace* g = static_cast<KMeshFace*>(fpos->next->data);
             fpos = fpos->next;
             const KMeshEdge* e = en->m_pEdge;
-            if ((e->m_pLeftFace == f && e->m_pRightFace == g) || (e->m_pLeftFace == g && e->m_pRightFace == f)) {
+            if ((e->m_pLeftFace == f && e->m_pRightFace == g) ||
+                (e->m_pLeftFace == g && e->m_pRightFace == f)) {
                 ++crossings;
                 break;
             }
@@ -324,8 +326,8 @@ TEST_F(DirectMethodTest, PathFromFaceStrip) {
     }
     // The walk stays at h while the next face still holds it, then crosses every shared edge.
     int stay = 0;
-    for (ZolPosition p = strip.GetHeadPosition(); p->next && static_cast<KMeshFace*>(p->next->data)->HasNode(h);
-         p = p->next)
+    for (ZolPosition p = strip.GetHeadPosition();
+         p->next && static_cast<KMeshFace*>(p->next->data)->HasNode(h); p = p->next)
         ++stay;
     EXPECT_EQ(crossings, path.GetCount() - 2);
     EXPECT_EQ(crossings, strip.GetCount() - 1 - stay);
@@ -352,8 +354,9 @@ TEST_F(DirectMethodTest, MakeSimpleJoinsComponentsAcrossABlockedBand) {
         for (int m = 0; m < 2; ++m) {
             double length = 0;
             ASSERT_TRUE(Dijkstra_restricted_ShortestPath_1to1(
-                m == 0 ? S() : T(), method_->m_fpNodes[m][k / kFeatureSlotNum], method_->m_fpNodes[m][k % kFeatureSlotNum],
-                method_->m_pathSlots[m][k]->m_candidatePaths[0], length));
+                m == 0 ? S() : T(), method_->m_fpNodes[m][k / kFeatureSlotNum],
+                method_->m_fpNodes[m][k % kFeatureSlotNum], method_->m_pathSlots[m][k]->m_candidatePaths[0],
+                length));
             method_->ConstructPath(m, k);
         }
     for (int m = 0; m < 2; ++m)
@@ -376,7 +379,8 @@ TEST_F(DirectMethodTest, MakeSimpleJoinsComponentsAcrossABlockedBand) {
     for (int h = 0; h < 2; ++h)
         for (int c = 2; c < 4; ++c) {
             const int k = PairIndex(h, c);
-            const bool onS = method_->m_pathSlots[0][k]->HasPath(), onT = method_->m_pathSlots[1][k]->HasPath();
+            const bool onS = method_->m_pathSlots[0][k]->HasPath(),
+                       onT = method_->m_pathSlots[1][k]->HasPath();
             EXPECT_EQ(onS, onT);
             if (!onS) continue;
             ++joins;

@@ -71,7 +71,8 @@ TEST_F(OriginalCommandTest, RunsOnceBothTablesAreReadyAndTurnsEdgeAndFacePointsI
     }
     ASSERT_GT(edge, 0);
     ASSERT_GT(face, 0);
-    const std::string extra = "e " + std::to_string(edge) + " 0.5\nf " + std::to_string(face) + " 0.2 0.3 0.5\n";
+    const std::string extra =
+        "e " + std::to_string(edge) + " 0.5\nf " + std::to_string(face) + " 0.2 0.3 0.5\n";
     const int nodes[2] = {mesh(0).GetNodeCount(), mesh(1).GetNodeCount()};
 
     frame().LoadFeaturePoints(WriteText("m1.fpt", CornerLines(extra)));
@@ -91,7 +92,8 @@ TEST_F(OriginalCommandTest, RunsOnceBothTablesAreReadyAndTurnsEdgeAndFacePointsI
     for (const std::string& p : direct_check::CheckBaseDomain(*Method())) ADD_FAILURE() << p;
     EXPECT_EQ(app_->m_view1.m_bShowBaseDomain, 1);
     EXPECT_EQ(app_->m_view2.m_bShowBaseDomain, 1);
-    EXPECT_THAT(host_.m_messages, ::testing::Contains(::testing::StartsWith("End of Cross-Parameterization: ")));
+    EXPECT_THAT(host_.m_messages,
+                ::testing::Contains(::testing::StartsWith("End of Cross-Parameterization: ")));
     for (int m = 0; m < 2; ++m) {
         for (int slot : {12, 13}) {
             const FeaturePoint& fp = frame().m_featurePoints[m][slot];
@@ -124,8 +126,9 @@ TEST_F(OriginalCommandTest, RefusesTwoPointsOnOneEdge) {
     frame().LoadFeaturePoints(WriteText("m2.fpt", CornerLines(extra)));
     testing::internal::CaptureStdout();
     app_->Execute(ID_CROSSPARAM_ORIGINAL);
-    EXPECT_THAT(testing::internal::GetCapturedStdout(),
-                ::testing::HasSubstr("ERROR: feature points 13 and 14 of model 1 lie on the same edge or face\n"));
+    EXPECT_THAT(
+        testing::internal::GetCapturedStdout(),
+        ::testing::HasSubstr("ERROR: feature points 13 and 14 of model 1 lie on the same edge or face\n"));
     EXPECT_EQ(frame().m_pDirectMethod, nullptr);
     EXPECT_EQ(frame().m_featurePoints[0][12].type, 1);
 }
@@ -159,7 +162,8 @@ TEST_F(OriginalCommandTest, CommandLineRunAndTheInputsItRefuses) {
     const Case cases[] = {
         {"a good pair", "--method original " + pair + f1 + " " + f2 + " --base-domain " + Path("bd.txt"), 0,
          "checked all patch!"},
-        {"missing file", "--method original " + pair + f1 + " " + Path("none.fpt"), 1, "cannot open the file"},
+        {"missing file", "--method original " + pair + f1 + " " + Path("none.fpt"), 1,
+         "cannot open the file"},
         {"open mesh", "--method original " + open + " " + m2 + " " + openFpt + " " + f2, 1, "is not closed"},
         {"slots differ", "--method original " + pair + f1 + " " + fewer, 1, "slot 3 is set in"},
         {"no such vertex", "--method original " + pair + f1 + " " + bad, 1, "name no vertex"},

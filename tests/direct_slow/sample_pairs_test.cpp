@@ -53,13 +53,14 @@ TEST_P(SamplePair, RunBuildsConsistentBaseDomain) {
     const fs::path cli = CliPath();
     if (!fs::exists(cli)) GTEST_SKIP() << "kelvarino-cli not built next to the tests";
 
-    const fs::path out = fs::temp_directory_path() / ("kelvarino_direct_" + GetParam() + "_" + std::to_string(getpid()));
+    const fs::path out =
+        fs::temp_directory_path() / ("kelvarino_direct_" + GetParam() + "_" + std::to_string(getpid()));
     fs::create_directories(out);
     const std::string cmd = cli.string() + " run --method original " + (dir / "model1.obj").string() + " " +
                             (dir / "model2.obj").string() + " " + (dir / "model1.fpt").string() + " " +
                             (dir / "model2.fpt").string() + " --base-domain " + (out / "bd.txt").string() +
-                            " --models " + (out / "out.obj").string() + " > " + (out / "console.txt").string() +
-                            " 2>&1";
+                            " --models " + (out / "out.obj").string() + " > " +
+                            (out / "console.txt").string() + " 2>&1";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -86,7 +87,8 @@ TEST_P(SamplePair, RunBuildsConsistentBaseDomain) {
     std::vector<std::string> problems;
     ASSERT_TRUE(direct_check::ReadBaseDomainFile((out / "bd.txt").c_str(), meshes, tables, paths, problems));
     EXPECT_FALSE(paths[0].paths.empty());
-    for (const std::string& p : direct_check::CheckBaseDomain(paths[0], paths[1], problems)) ADD_FAILURE() << p;
+    for (const std::string& p : direct_check::CheckBaseDomain(paths[0], paths[1], problems))
+        ADD_FAILURE() << p;
     if (!HasFailure()) fs::remove_all(out);
 }
 

@@ -67,7 +67,8 @@ void DirectCrossParameterization::exclude_Path_Edge_path(int m, int k) {
             for (KMeshEdge* e : Items<KMeshEdge>(n->m_edgeList))
                 if (e->HasNode(prev)) {
                     e->m_bIncluded = 1;
-                    for (BRV_ATTRIB_EDGENODE* en : Items<BRV_ATTRIB_EDGENODE>(e->m_edgeNodeList)) en->m_bIncluded = 1;
+                    for (BRV_ATTRIB_EDGENODE* en : Items<BRV_ATTRIB_EDGENODE>(e->m_edgeNodeList))
+                        en->m_bIncluded = 1;
                 }
         if (n->m_nFeatureIndex == -1)
             for (KMeshEdge* e : Items<KMeshEdge>(n->m_edgeList)) {
@@ -99,7 +100,8 @@ void DirectCrossParameterization::ConstructFacePath(int m, int k) {
     }
     slot->m_paths[0].AddTail(candidate);
     if (m_pBody[m]) m_pBody[m]->m_pathSlots[k] = slot;
-    Print("model %d : path %d to %d is constructed!\n", m + 1, k / kFeatureSlotNum + 1, k % kFeatureSlotNum + 1);
+    Print("model %d : path %d to %d is constructed!\n", m + 1, k / kFeatureSlotNum + 1,
+          k % kFeatureSlotNum + 1);
     exclude_Path_Edge_path(m, k);
     UpdateNeighborRing(k / kFeatureSlotNum, m);
     UpdateNeighborRing(k % kFeatureSlotNum, m);
@@ -119,7 +121,8 @@ void DirectCrossParameterization::UnincludePath(int m, int k) {
             for (KMeshEdge* e : Items<KMeshEdge>(n->m_edgeList))
                 if (e->HasNode(prev)) {
                     if (e->m_bIncluded) e->m_bIncluded = 0;
-                    for (BRV_ATTRIB_EDGENODE* en : Items<BRV_ATTRIB_EDGENODE>(e->m_edgeNodeList)) en->m_bIncluded = 0;
+                    for (BRV_ATTRIB_EDGENODE* en : Items<BRV_ATTRIB_EDGENODE>(e->m_edgeNodeList))
+                        en->m_bIncluded = 0;
                     break;
                 }
         prev = n;
@@ -207,15 +210,17 @@ bool DirectCrossParameterization::MakeSimple() {
         const int k = PairIndex(h, c);
         ZolObList& candT = m_pathSlots[1][k]->m_candidatePaths[0];
         double length = 0.0;
-        if (!Dijkstra_restricted_ShortestPath_1to1(m_pPatch[1], m_fpNodes[1][h], m_fpNodes[1][c], candT, length) &&
-            !Dijkstra_restricted_ShortestPath_EdgeNode(m_pPatch[1], m_fpNodes[1][h], m_fpNodes[1][c], candT, length,
-                                                       -1, -1)) {
+        if (!Dijkstra_restricted_ShortestPath_1to1(m_pPatch[1], m_fpNodes[1][h], m_fpNodes[1][c], candT,
+                                                   length) &&
+            !Dijkstra_restricted_ShortestPath_EdgeNode(m_pPatch[1], m_fpNodes[1][h], m_fpNodes[1][c], candT,
+                                                       length, -1, -1)) {
             Print("ERROR: cannot keep topology, please check %d to %d in model 2 \n", h + 1, c + 1);
             return false;
         }
         m_pathLength[1][k] = length;
         ZolObList& candS = m_pathSlots[0][k]->m_candidatePaths[0];
-        if (Dijkstra_restricted_ShortestPath_1to1(m_pPatch[0], m_fpNodes[0][h], m_fpNodes[0][c], candS, length))
+        if (Dijkstra_restricted_ShortestPath_1to1(m_pPatch[0], m_fpNodes[0][h], m_fpNodes[0][c], candS,
+                                                  length))
             m_pathLength[0][k] = length;
         else
             PathFromFaceStrip(h, &strip, c);
@@ -320,7 +325,8 @@ void DirectCrossParameterization::UnincludeSector(std::vector<ZolObject*> locks[
         for (ZolObject* o : locks[side]) {
             if (o->m_nType == KIND_NODE) {
                 KMeshNode* r = static_cast<KMeshNode*>(o);
-                if (!r->m_bIncluded) Print("ERROR: un-including an non-included node! fp : %d\n", ends[side] + 1);
+                if (!r->m_bIncluded)
+                    Print("ERROR: un-including an non-included node! fp : %d\n", ends[side] + 1);
                 r->m_bIncluded = 0;
             } else {
                 auto* en = static_cast<BRV_ATTRIB_EDGENODE*>(o);
@@ -381,8 +387,8 @@ void DirectCrossParameterization::TriangulatePatches() {
             candS.RemoveAll();
             candT.RemoveAll();
             double length = 0.0;
-            if (!Dijkstra_restricted_ShortestPath_EdgeNode(m_pPatch[0], m_fpNodes[0][e], m_fpNodes[0][c], candS, length,
-                                                           -1, -1)) {
+            if (!Dijkstra_restricted_ShortestPath_EdgeNode(m_pPatch[0], m_fpNodes[0][e], m_fpNodes[0][c],
+                                                           candS, length, -1, -1)) {
                 Print("ERROR: cannot construct %d to %d\n", e + 1, c + 1);
                 continue;
             }
@@ -393,8 +399,8 @@ void DirectCrossParameterization::TriangulatePatches() {
 
             std::vector<ZolObject*> locks[2];
             IncludeSector(locks, e, c);
-            const bool found = Dijkstra_restricted_ShortestPath_EdgeNode(m_pPatch[1], m_fpNodes[1][e], m_fpNodes[1][c],
-                                                                         candT, length, -1, -1);
+            const bool found = Dijkstra_restricted_ShortestPath_EdgeNode(
+                m_pPatch[1], m_fpNodes[1][e], m_fpNodes[1][c], candT, length, -1, -1);
             UnincludeSector(locks, e, c);
             if (!found) {
                 Print("ERROR!!!: cannot construct %d to %d\n", e + 1, c + 1);
@@ -454,9 +460,9 @@ void DirectCrossParameterization::FlipPaths() {
                 bool ok = true;
                 for (int m = 0; m < 2 && ok; ++m) {
                     double length = 0.0;
-                    ok = Dijkstra_restricted_ShortestPath_EdgeNode(m_pPatch[m], m_fpNodes[m][x], m_fpNodes[m][y],
-                                                                   m_pathSlots[m][kxy]->m_candidatePaths[0], length,
-                                                                   -1, -1);
+                    ok = Dijkstra_restricted_ShortestPath_EdgeNode(
+                        m_pPatch[m], m_fpNodes[m][x], m_fpNodes[m][y],
+                        m_pathSlots[m][kxy]->m_candidatePaths[0], length, -1, -1);
                     if (ok) m_pathLength[m][kxy] = length;
                 }
                 if (!ok) {

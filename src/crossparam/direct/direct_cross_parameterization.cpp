@@ -27,8 +27,9 @@ bool HasBothFaces(const KMeshEdge* e) { return e->m_pLeftFace && e->m_pRightFace
 
 }  // namespace
 
-DirectCrossParameterization::DirectCrossParameterization(KMeshPatch* meshS, KMeshPatch* meshT, KModelView* viewS,
-                                                         KModelView* viewT, KBody* bodies[2])
+DirectCrossParameterization::DirectCrossParameterization(KMeshPatch* meshS, KMeshPatch* meshT,
+                                                         KModelView* viewS, KModelView* viewT,
+                                                         KBody* bodies[2])
     : m_pBody{bodies ? bodies[0] : nullptr, bodies ? bodies[1] : nullptr},
       m_pView{viewS, viewT},
       m_pPatch{meshS, meshT} {
@@ -43,7 +44,8 @@ DirectCrossParameterization::~DirectCrossParameterization() {
     for (int m = 0; m < 2; ++m)
         for (int k = 0; k < kPairNum; ++k) {
             // The bodies may outlive us only in tests; never leave them pointing at freed records.
-            if (m_pBody[m] && m_pBody[m]->m_pathSlots[k] == m_pathSlots[m][k]) m_pBody[m]->m_pathSlots[k] = nullptr;
+            if (m_pBody[m] && m_pBody[m]->m_pathSlots[k] == m_pathSlots[m][k])
+                m_pBody[m]->m_pathSlots[k] = nullptr;
             delete m_pathSlots[m][k];
         }
     for (ZolHeapNode*& n : m_heapNodes) {
@@ -57,7 +59,8 @@ DirectCrossParameterization::~DirectCrossParameterization() {
 }
 
 void DirectCrossParameterization::Print(const char* format, ...) {
-    if (std::strncmp(format, "ERROR", 5) == 0 || (format[0] == '(' && std::strstr(format, ")ERROR") != nullptr))
+    if (std::strncmp(format, "ERROR", 5) == 0 ||
+        (format[0] == '(' && std::strstr(format, ")ERROR") != nullptr))
         ++m_nErrorCount;
     va_list args;
     va_start(args, format);
@@ -240,7 +243,8 @@ void DirectCrossParameterization::SplitPathChords() {
         // Collected first: every split appends edges and replaces the split one in place.
         std::vector<KMeshEdge*> chords;
         for (KMeshEdge* e : Items<KMeshEdge>(patch->m_edgeList))
-            if (e->m_pStartNode->m_bIncluded && e->m_pEndNode->m_bIncluded && !e->m_bIncluded && HasBothFaces(e))
+            if (e->m_pStartNode->m_bIncluded && e->m_pEndNode->m_bIncluded && !e->m_bIncluded &&
+                HasBothFaces(e))
                 chords.push_back(e);
         for (KMeshEdge* e : chords) addMidEdgeNode(patch, e);
     }

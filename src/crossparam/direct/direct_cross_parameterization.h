@@ -25,11 +25,11 @@ public:
     // How the last run ended.
     enum class RunStatus {
         NotRun,
-        BadInput,           // feature point slots that do not name vertices alike on both models
-        MakeSimpleFailed,   // two components could not be joined on model 2
-        MissingSide,        // a side was missing after triangulation; flipping was skipped
-        MissingAfterFlip,   // a side was missing after flipping; the run returned at once
-        Completed,          // both checks passed and the later stages ran
+        BadInput,          // feature point slots that do not name vertices alike on both models
+        MakeSimpleFailed,  // two components could not be joined on model 2
+        MissingSide,       // a side was missing after triangulation; flipping was skipped
+        MissingAfterFlip,  // a side was missing after flipping; the run returned at once
+        Completed,         // both checks passed and the later stages ran
     };
 
     // S is model 1, T model 2. Views and bodies may be null (nothing is redrawn or published then).

@@ -36,8 +36,8 @@ KMeshEdge* FaceEdgeAt(const KMeshFace* f, const KMeshEdge* skip, const KMeshNode
 // Third corner of a triangle placed on AB from its distances to A and B, above AB (y >= 0).
 void PlaceAbove(double ab, double da, double db, double& x, double& y) {
     x = (da * da + ab * ab - db * db) / (2.0 * ab);
-    const double h2 =
-        2.0 * da * da * ab * ab + 2.0 * db * db * ab * ab - ab * ab * ab * ab - (da * da - db * db) * (da * da - db * db);
+    const double h2 = 2.0 * da * da * ab * ab + 2.0 * db * db * ab * ab - ab * ab * ab * ab -
+                      (da * da - db * db) * (da * da - db * db);
     y = std::sqrt(std::max(0.0, h2)) / (2.0 * ab);
 }
 

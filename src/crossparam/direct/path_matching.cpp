@@ -96,14 +96,16 @@ void DirectCrossParameterization::ConstructPath(int m, int k) {
         if (o->m_nType == KIND_NODE)
             nodes.AddTail(o);
         else if (o->m_nType == KIND_EDGENODE)
-            if (KMeshNode* n = addEdgeNode(m_pPatch[m], static_cast<BRV_ATTRIB_EDGENODE*>(o))) nodes.AddTail(n);
+            if (KMeshNode* n = addEdgeNode(m_pPatch[m], static_cast<BRV_ATTRIB_EDGENODE*>(o)))
+                nodes.AddTail(n);
     }
     candidate.RemoveAll();
     candidate.AddTail(nodes);
     slot->m_paths[0].AddTail(nodes);
     if (slot->m_nPathNum < PathSlot::kMaxPaths) ++slot->m_nPathNum;
     if (m_pBody[m]) m_pBody[m]->m_pathSlots[k] = slot;
-    Print("model %d: path %d to %d is constructed!\n", m + 1, k / kFeatureSlotNum + 1, k % kFeatureSlotNum + 1);
+    Print("model %d: path %d to %d is constructed!\n", m + 1, k / kFeatureSlotNum + 1,
+          k % kFeatureSlotNum + 1);
 
     KMeshNode* prev = nullptr;
     for (KMeshNode* n : Items<KMeshNode>(slot->m_paths[0])) {
@@ -161,7 +163,8 @@ void DirectCrossParameterization::FloodFeaturePoints(int m, KMeshFace* start) {
     bool onS[kFeatureSlotNum] = {};
     if (m == 1)
         for (KMeshNode* n : m_floodResult[0])
-            if (n->m_nFeatureIndex >= 0 && n->m_nFeatureIndex < kFeatureSlotNum) onS[n->m_nFeatureIndex] = true;
+            if (n->m_nFeatureIndex >= 0 && n->m_nFeatureIndex < kFeatureSlotNum)
+                onS[n->m_nFeatureIndex] = true;
 
     std::vector<KMeshFace*> layer = {start};
     start->m_nRegion = 1;
@@ -196,7 +199,8 @@ void DirectCrossParameterization::FloodFeaturePoints(int m, KMeshFace* start) {
 }
 
 bool DirectCrossParameterization::CheckFloodConsistency(int k) {
-    const ZolObList* cand[2] = {&m_pathSlots[0][k]->m_candidatePaths[0], &m_pathSlots[1][k]->m_candidatePaths[0]};
+    const ZolObList* cand[2] = {&m_pathSlots[0][k]->m_candidatePaths[0],
+                                &m_pathSlots[1][k]->m_candidatePaths[0]};
     if (cand[0]->GetCount() < 2 || cand[1]->GetCount() < 2) return false;
 
     // The candidate closes the cycle while the flood runs.
@@ -351,7 +355,8 @@ void DirectCrossParameterization::RecomputeBlockedPaths(unsigned char* blockedS,
                 cand.RemoveAll();
                 m_pathLength[m][k] = 0.0;
                 double length = 0.0;
-                found[m] = from && to && Dijkstra_restricted_ShortestPath_1to1(m_pPatch[m], from, to, cand, length);
+                found[m] =
+                    from && to && Dijkstra_restricted_ShortestPath_1to1(m_pPatch[m], from, to, cand, length);
                 if (found[m]) {
                     m_pathLength[m][k] = length;
                     AddPairToNodes(cand, k);
@@ -411,7 +416,8 @@ void DirectCrossParameterization::MatchPaths() {
         for (int j = i + 1; j < kFeatureSlotNum; ++j) {
             const int k = PairIndex(i, j);
             if (!Filled(0, i) || !Filled(0, j) || !Filled(1, i) || !Filled(1, j)) continue;
-            if (m_pathSlots[0][k]->m_candidatePaths[0].IsEmpty() || m_pathSlots[1][k]->m_candidatePaths[0].IsEmpty())
+            if (m_pathSlots[0][k]->m_candidatePaths[0].IsEmpty() ||
+                m_pathSlots[1][k]->m_candidatePaths[0].IsEmpty())
                 continue;
             QueuePair(k, KeyOf(m_pathLength[0][k], m_pathLength[1][k]));
         }
