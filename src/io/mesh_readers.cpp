@@ -11,6 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "io/text_scanner.h"
 #include "kernel/console.h"
 #include "mesh/mesh_patch.h"
@@ -115,6 +119,11 @@ void AddNodes(KMeshPatch& mesh, const std::vector<float>& xyz) {
 void BuildMesh(KMeshPatch& mesh, std::vector<float>& xyz, const PolygonSet& polys) {
     AddNodes(mesh, xyz);
     std::vector<float>().swap(xyz);
+#ifdef __GLIBC__
+    // Hand the parse buffers back to the system before the mesh, which dwarfs them, is built;
+    // glibc would otherwise keep them resident.
+    malloc_trim(0);
+#endif
     if (!polys.counts.empty())
         mesh.BuildTopology(polys.corners.data(), polys.counts.data(), static_cast<int>(polys.counts.size()));
     else

@@ -1,8 +1,7 @@
 #include "kernel/zol_object_list.h"
 
-#include <cstdlib>
-#include <new>
-#include <vector>
+#include "kernel/zol_pool.h"
+
 
 namespace {
 
@@ -11,10 +10,14 @@ namespace {
 class ListNodePool {
 public:
     ZolListNode* Get() {
-        if (!m_free) Grow();
-        ZolListNode* n = m_free;
-        m_free = n->next;
-        return n;
+        if (m_free) {
+            ZolListNode* n = m_free;
+            m_free = n->next;
+            return n;
+        }
+        // Fresh nodes come from the current block in address order, touched only as used.
+        if (m_bump == m_bumpEnd) Grow();
+        return m_bump++;
     }
     void Put(ZolListNode* n) {
         n->next = m_free;
@@ -23,14 +26,17 @@ public:
 
 private:
     void Grow() {
-        const size_t count = m_blocks.empty() ? 1024 : 16384;
-        auto* block = static_cast<ZolListNode*>(std::malloc(count * sizeof(ZolListNode)));
-        if (!block) throw std::bad_alloc();
-        m_blocks.push_back(block);
-        for (size_t i = 0; i < count; ++i) Put(&block[i]);
+        // 2 MB blocks once the lists grow, so the kernel can back them with huge pages.
+        const size_t count = m_grown ? (size_t(2) << 20) / sizeof(ZolListNode) : 1024;
+        m_grown = true;
+        size_t bytes = count * sizeof(ZolListNode);
+        m_bump = static_cast<ZolListNode*>(AllocateBlock(bytes));
+        m_bumpEnd = m_bump + bytes / sizeof(ZolListNode);
     }
     ZolListNode* m_free = nullptr;
-    std::vector<void*> m_blocks;
+    ZolListNode* m_bump = nullptr;
+    ZolListNode* m_bumpEnd = nullptr;
+    bool m_grown = false;
 };
 
 // Lists are used from the user-interface thread only. The pool lives until the process

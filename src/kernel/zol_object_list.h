@@ -19,10 +19,12 @@ struct ZolListNode {
 // A position is a list node; null marks "past the end".
 using ZolPosition = ZolListNode*;
 
+// The destructor is deliberately not virtual: nothing derives from the list, and every mesh
+// element holds several lists, so a vtable pointer per list would cost megabytes on big meshes.
 class ZolObList {
 public:
     ZolObList() = default;
-    virtual ~ZolObList();
+    ~ZolObList();
     ZolObList(const ZolObList&) = delete;
     ZolObList& operator=(const ZolObList&) = delete;
 

@@ -5,10 +5,11 @@
 // the process ends. Under AddressSanitizer the pool steps aside so that use-after-free and
 // leaks stay visible.
 
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <cstdlib>
 #include <new>
-#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ZOL_POOL_DISABLED 1
@@ -18,6 +19,26 @@
 #endif
 #endif
 
+// Large blocks are aligned to 2 MB and offered to the kernel as huge pages: a mesh of a million
+// faces touches about a gigabyte, and 4 KB page faults would dominate its first build.
+// bytes is rounded up to what the block really holds, so that callers use all of it (a half
+// used huge page still costs all 2 MB).
+inline void* AllocateBlock(size_t& bytes) {
+    constexpr size_t kHuge = size_t(2) << 20;
+    void* block = nullptr;
+    if (bytes >= kHuge) {
+        bytes = (bytes + kHuge - 1) / kHuge * kHuge;
+        block = std::aligned_alloc(kHuge, bytes);
+#ifdef MADV_HUGEPAGE
+        if (block) madvise(block, bytes, MADV_HUGEPAGE);
+#endif
+    } else {
+        block = std::malloc(bytes);
+    }
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
 template <size_t Size>
 class ZolFixedPool {
 public:
@@ -26,10 +47,15 @@ public:
         return ::operator new(Size);
 #else
         State& s = Get();
-        if (!s.free) s.Grow();
-        Slot* slot = s.free;
-        s.free = slot->next;
-        return slot;
+        if (s.free) {
+            Slot* slot = s.free;
+            s.free = slot->next;
+            return slot;
+        }
+        // Carve fresh slots from the current block one at a time, so that memory is touched
+        // only as it is used.
+        if (s.bump == s.bumpEnd) s.Grow();
+        return s.bump++;
 #endif
     }
     static void Release(void* p) {
@@ -47,18 +73,19 @@ public:
 private:
     union Slot {
         Slot* next;
-        alignas(std::max_align_t) unsigned char bytes[Size];
+        // The element classes hold doubles and pointers only: 8-byte alignment suffices and
+        // keeps slots from being padded to 16.
+        alignas(8) unsigned char bytes[Size];
     };
     struct State {
-        Slot* free = nullptr;
+        Slot* free = nullptr;  // released slots
+        Slot* bump = nullptr;  // next never-used slot of the current block
+        Slot* bumpEnd = nullptr;
         size_t nextBlock = 256;
         void Grow() {
-            auto* block = static_cast<Slot*>(std::malloc(nextBlock * sizeof(Slot)));
-            if (!block) throw std::bad_alloc();
-            for (size_t i = 0; i < nextBlock; ++i) {
-                block[i].next = free;
-                free = &block[i];
-            }
+            size_t bytes = nextBlock * sizeof(Slot);
+            bump = static_cast<Slot*>(AllocateBlock(bytes));
+            bumpEnd = bump + bytes / sizeof(Slot);
             if (nextBlock < 65536) nextBlock *= 2;
         }
     };

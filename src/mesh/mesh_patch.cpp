@@ -314,8 +314,10 @@ void KMeshPatch::BuildTopology(const int* corners, const int* cornerCounts, int 
     for (KMeshNode* n : Items<KMeshNode>(m_nodeList)) nodes.push_back(n);
     const int nodeCount = static_cast<int>(nodes.size());
 
-    std::vector<KMeshFace*> faces;
-    faces.reserve(polygonCount);
+    // Each face is linked as soon as it is made: the edges come out in the same order as when
+    // all faces are made first (a face's links depend only on earlier faces), and the corner
+    // lists never pile up.
+    ZolPosition before = m_faceList.GetTailPosition();
     const int* c = corners;
     for (int p = 0; p < polygonCount; ++p) {
         const int cnt = cornerCounts[p];
@@ -327,12 +329,12 @@ void KMeshPatch::BuildTopology(const int* corners, const int* cornerCounts, int 
             f->m_nIndex = m_faceList.GetCount() + 1;
             m_faceList.AddTail(f);
             for (int k = 0; k < cnt; ++k) f->m_tempNodeList.AddTail(nodes[c[k]]);
-            faces.push_back(f);
+            LinkFace(f);
         }
         c += cnt > 0 ? cnt : 0;
     }
-    for (KMeshFace* f : faces) LinkFace(f);
-    for (KMeshFace* f : faces) {
+    for (ZolPosition pos = before ? before->next : m_faceList.GetHeadPosition(); pos; pos = pos->next) {
+        auto* f = static_cast<KMeshFace*>(pos->data);
         f->ComputePlane();
         f->ComputeCenter();
     }

@@ -156,7 +156,8 @@ public:
     unsigned char m_bHighlight = 0;
     double m_plane[4] = {0, 0, 0, 0};
     int m_nIndex = 0;
-    int m_edgeForward[kMaxEdges] = {0, 0, 0, 0, 0, 0, 0, 0};
+    // Direction flags (1 start-to-end, 0 end-to-start), one byte each to keep faces small.
+    unsigned char m_edgeForward[kMaxEdges] = {0, 0, 0, 0, 0, 0, 0, 0};
     KMeshEdge* m_edges[kMaxEdges] = {nullptr, nullptr, nullptr, nullptr,
                                      nullptr, nullptr, nullptr, nullptr};
     KMeshPatch* m_pPatch = nullptr;

@@ -87,7 +87,7 @@ inline ::testing::AssertionResult ValidateMesh(const KMeshPatch& patch, bool clo
             const bool fwd = f->m_edgeForward[i] == 1;
             const bool nextFwd = f->m_edgeForward[(i + 1) % n] == 1;
             if (f->m_edgeForward[i] != 0 && f->m_edgeForward[i] != 1)
-                fail() << "face " << f->m_nIndex << " has direction flag " << f->m_edgeForward[i] << "\n";
+                fail() << "face " << f->m_nIndex << " has direction flag " << int(f->m_edgeForward[i]) << "\n";
             KMeshNode* to = fwd ? e->m_pEndNode : e->m_pStartNode;
             KMeshNode* nextFrom = nextFwd ? next->m_pStartNode : next->m_pEndNode;
             if (to != nextFrom) fail() << "face " << f->m_nIndex << ": corners do not chain at " << i << "\n";
