@@ -49,6 +49,9 @@ public:
     virtual ~CrossParameterizationMethod() = default;
     virtual void Run(int indexBuffers[2][kFeatureSlotNum]) = 0;
     virtual void Clear() = 0;
+    // True when the last run left every node of model 1 an image on model 2 (m_sourceCoord and
+    // m_mappedCoord), which blending and the final result read.
+    virtual bool HasMapping() const { return false; }
 };
 
 class KBody : public GLEntity {

@@ -136,6 +136,9 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
     m_nErrorCount = 0;
     m_pIndexBuffer = indexBuffers;
     m_times = StageTimes();
+    m_mapping = MappingStats();
+    // The images of an earlier run do not cover the nodes this run inserts.
+    m_bMapped = false;
     const auto wall0 = std::chrono::steady_clock::now();
 
     const long t0 = ClockMs();
@@ -185,7 +188,9 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
                 }
                 Print("checked all patch!\n");
                 SplitPathChords();
+                wall = std::chrono::steady_clock::now();
                 BuildAndMap();
+                m_times.buildAndMap = Since(wall);
             }
         }
     }
@@ -250,8 +255,14 @@ void DirectCrossParameterization::SplitPathChords() {
     }
 }
 
-// The mapping stage (wire networks, patch parameterization, smoothing, mapping) hooks in here.
-void DirectCrossParameterization::BuildAndMap() {}
+void DirectCrossParameterization::BuildAndMap() {
+    PatchMapping mapping;
+    mapping.BuildAndMap(m_pPatch[0], m_pPatch[1]);
+    m_mapping = mapping.Stats();
+    m_nErrorCount += m_mapping.errorLines;
+    m_bMapped = m_mapping.completed;
+    if (!m_bMapped) m_lastStatus = RunStatus::MappingFailed;
+}
 
 void DirectCrossParameterization::Clear() {
     delete m_pHeap;

@@ -1,8 +1,8 @@
 #pragma once
 // The direct method: feature points of two models are joined by matching shortest paths (shortest
 // summed length first), the path network is joined into one component, triangulated and improved
-// by flipping, giving the same base domain on both models. The mapping stage that follows runs
-// through BuildAndMap.
+// by flipping, giving the same base domain on both models. BuildAndMap then parameterizes every
+// patch pair, smooths across patch boundaries and maps every node of model 1 onto model 2.
 //
 // One object serves every run of the "Original" command; Clear undoes a run. Everything the run
 // prints goes to standard output; failures stop the stage that met them, as each stage states,
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "crossparam/direct/index_array.h"
+#include "crossparam/direct/patch_mapping.h"
 #include "kernel/zol_heap.h"
 #include "mesh/body.h"
 
@@ -29,7 +30,8 @@ public:
         MakeSimpleFailed,  // two components could not be joined on model 2
         MissingSide,       // a side was missing after triangulation; flipping was skipped
         MissingAfterFlip,  // a side was missing after flipping; the run returned at once
-        Completed,         // both checks passed and the later stages ran
+        MappingFailed,     // the patches did not match, or some node of model 1 got no image
+        Completed,         // both checks passed and every node of model 1 was mapped
     };
 
     // S is model 1, T model 2. Views and bodies may be null (nothing is redrawn or published then).
@@ -47,13 +49,17 @@ public:
 
     // Wall-clock seconds of the stages of the last run (0 for a stage that did not run).
     struct StageTimes {
-        double matchPaths = 0, makeSimple = 0, triangulate = 0, flipPaths = 0, total = 0;
+        double matchPaths = 0, makeSimple = 0, triangulate = 0, flipPaths = 0, buildAndMap = 0, total = 0;
     };
 
     RunStatus LastRunStatus() const { return m_lastStatus; }
     const StageTimes& LastRunTimes() const { return m_times; }
     // Lines beginning with "ERROR" (or a routine name and "ERROR") printed by the last run.
     int LastRunErrorCount() const { return m_nErrorCount; }
+    // What the mapping stage of the last run did (all zero when it did not run).
+    const MappingStats& LastMapping() const { return m_mapping; }
+    // Every node of model 1 has an image on model 2 from the last run.
+    bool HasMapping() const override { return m_bMapped; }
 
     // ---- stages (public so that tests can drive them one by one) ----
     // Path matching between the models ("Adding Edge path").
@@ -72,7 +78,7 @@ public:
     bool CheckTriangles(bool strict);
     // Splits every edge that joins two network nodes without being on the network.
     void SplitPathChords();
-    // Wire networks, patch parameterization, smoothing and mapping; not part of this stage yet.
+    // Wire networks, patch parameterization, smoothing and mapping (PatchMapping).
     void BuildAndMap();
 
     // Geodesic field over S from the seeds in m_seedArray; fills m_distanceArray, the edges'
@@ -132,6 +138,8 @@ private:
 
     RunStatus m_lastStatus = RunStatus::NotRun;
     StageTimes m_times;
+    MappingStats m_mapping;
+    bool m_bMapped = false;
     int m_nErrorCount = 0;
     bool m_bHasRun = false;
     std::vector<KMeshNode*> m_floodResult[2];

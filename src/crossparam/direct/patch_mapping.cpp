@@ -1,0 +1,634 @@
+#include "crossparam/direct/patch_mapping.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <queue>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "crossparam/direct/smoothing.h"
+#include "kernel/geometry.h"
+#include "mesh/mesh_patch.h"
+#include "wire/wire_network.h"
+#include "wire/wire_parameterization.h"
+
+namespace {
+
+constexpr double kSideTolerance = 0.00001;
+constexpr double kBoxMargin = 3.0;
+
+using Clock = std::chrono::steady_clock;
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+bool IsFeature(const KMeshNode* n) { return n->m_nFeatureIndex >= 0; }
+
+bool HasCorners(const WirePatch* p) { return p && p->m_corners[0] && p->m_corners[1] && p->m_corners[2]; }
+
+int CornerIndex(const WirePatch* p, const KMeshNode* n) {
+    for (int j = 0; j < 3; ++j)
+        if (p->m_corners[j] == n) return j;
+    return -1;
+}
+
+int SharedCorners(const WirePatch* P, const WirePatch* Q) {
+    int shared = 0;
+    for (int j = 0; j < 3; ++j) shared += CornerIndex(Q, P->m_corners[j]) >= 0 ? 1 : 0;
+    return shared;
+}
+
+// The curve's edges in the walking direction of patch p (the patch on the left of the walk).
+std::vector<KMeshEdge*> WalkEdges(const WireBndCurve* c, const WirePatch* p) {
+    std::vector<KMeshEdge*> edges;
+    for (KMeshEdge* e : Items<KMeshEdge>(*c->m_edgeList)) edges.push_back(e);
+    if (c->m_pLeftPatch != p) std::reverse(edges.begin(), edges.end());
+    return edges;
+}
+
+// First and second node of e when patch p walks curve c.
+void WalkEnds(const WireBndCurve* c, const WirePatch* p, const KMeshEdge* e, KMeshNode*& from,
+              KMeshNode*& to) {
+    bool forward = e->m_bCurveForward != 0;
+    if (c->m_pLeftPatch != p) forward = !forward;
+    from = forward ? e->m_pStartNode : e->m_pEndNode;
+    to = forward ? e->m_pEndNode : e->m_pStartNode;
+}
+
+void Point2(double u, double v, double out[3]) {
+    out[0] = u;
+    out[1] = v;
+    out[2] = 0.0;
+}
+
+// Closest point of segment s0-s1 to p in the plane.
+void ClosestOnSegment(const double p[3], const double s0[3], const double s1[3], double out[3]) {
+    const double dx = s1[0] - s0[0], dy = s1[1] - s0[1];
+    const double len2 = dx * dx + dy * dy;
+    double t = len2 > 0.0 ? ((p[0] - s0[0]) * dx + (p[1] - s0[1]) * dy) / len2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    Point2(s0[0] + t * dx, s0[1] + t * dy, out);
+}
+
+struct FaceParams {
+    double us[3], vs[3];
+    double p[3][3];  // the three corners as points of the plane
+};
+
+bool ReadFaceParams(const KMeshFace* f, FaceParams& fp) {
+    if (f->m_nEdgeNum != 3 || !f->m_cornerU) return false;
+    for (int k = 0; k < 3; ++k) {
+        fp.us[k] = f->m_cornerU[k];
+        fp.vs[k] = f->m_cornerV[k];
+        Point2(fp.us[k], fp.vs[k], fp.p[k]);
+    }
+    return true;
+}
+
+// The point of T with the barycentric weights of uv in the face's parameter triangle.
+void FacePoint(const KMeshFace* f, const FaceParams& fp, const double uv[3], double out[3]) {
+    double w[3];
+    BarycentricWeights(fp.p[0], fp.p[1], fp.p[2], uv, w[0], w[1], w[2]);
+    for (int c = 0; c < 3; ++c) out[c] = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        const KMeshNode* n = f->GetNode(k + 1);
+        for (int c = 0; c < 3; ++c) out[c] += w[k] * n->m_sourceCoord[c];
+    }
+}
+
+// The patch of the given index in an array in index order, or null.
+WirePatch* PatchAt(WirePatch** patches, int count, int index) {
+    if (index < 1 || index > count) return nullptr;
+    WirePatch* p = patches[index - 1];
+    return p && p->m_nIndex == index ? p : nullptr;
+}
+
+// (u, v) of node n of S patch P in T patch Q: its barycentric position in P's corner triangle
+// over Q's corner parameters.
+void TargetParameter(const KMeshNode* n, const WirePatch* P, const WirePatch* Q, double uv[3]) {
+    double wA = 0, wB = 0, wC = 0;
+    BarycentricWeights(P->m_corners[0]->m_domainCoord, P->m_corners[1]->m_domainCoord,
+                       P->m_corners[2]->m_domainCoord, n->m_domainCoord, wA, wB, wC);
+    wC = 1.0 - wA - wB;
+    Point2(wA * Q->m_cornerUV[0][0] + wB * Q->m_cornerUV[1][0] + wC * Q->m_cornerUV[2][0],
+           wA * Q->m_cornerUV[0][1] + wB * Q->m_cornerUV[1][1] + wC * Q->m_cornerUV[2][1], uv);
+}
+
+// Locates uv among the faces of Q's grid cells around it: the first face whose parameter
+// triangle holds uv, or passes within the side tolerance of it.
+bool LocateInGrid(const WirePatch* Q, const double uv[3], double out[3]) {
+    const double u = uv[0], v = uv[1];
+    if (!std::isfinite(u) || !std::isfinite(v)) return false;
+    const int n = Q->m_nGridSize - 1;
+    if (n < 1) return false;
+    auto cell = [n](double x, double lo, double hi) {
+        const double range = hi - lo;
+        const double c = range > 0.0 ? n * (x - lo) / range : 0.0;
+        // Far outside the box: no cell to scan (kept as int without overflow).
+        if (!(c < 1e9)) return 1000000000;
+        if (!(c > -1e9)) return -1000000000;
+        return static_cast<int>(c);
+    };
+    const int cu = cell(u, Q->m_uMin, Q->m_uMax);
+    const int cv = cell(v, Q->m_vMin, Q->m_vMax);
+    if (cu < 0 || cv < 0) return false;
+    FaceParams fp;
+    for (int a = std::max(cu - 1, 0); a <= std::min(cu + 1, n); ++a)
+        for (int b = std::max(cv - 1, 0); b <= std::min(cv + 1, n); ++b) {
+            const ZolObList* faces = Q->GetGridCell(a, b);
+            if (!faces) continue;
+            for (KMeshFace* f : Items<KMeshFace>(*faces)) {
+                if (u < f->m_uvBox[0] - kBoxMargin || u > f->m_uvBox[2] + kBoxMargin ||
+                    v < f->m_uvBox[1] - kBoxMargin || v > f->m_uvBox[3] + kBoxMargin)
+                    continue;
+                if (!ReadFaceParams(f, fp)) continue;
+                bool hit = PointInTriangle2D(fp.us, fp.vs, u, v);
+                for (int k = 0; k < 3 && !hit; ++k)
+                    hit = DistanceToSegment(uv, fp.p[k], fp.p[(k + 1) % 3]) < kSideTolerance;
+                if (!hit) continue;
+                FacePoint(f, fp, uv, out);
+                return true;
+            }
+        }
+    return false;
+}
+
+// The face of Q whose parameter triangle is nearest to uv, and the image of the nearest point
+// of that triangle.
+bool NearestFacePoint(const WirePatch* Q, const double uv[3], double out[3]) {
+    if (!std::isfinite(uv[0]) || !std::isfinite(uv[1])) return false;
+    double best = std::numeric_limits<double>::infinity();
+    const KMeshFace* bestFace = nullptr;
+    double bestPoint[3] = {0, 0, 0};
+    FaceParams fp;
+    for (KMeshFace* f : Items<KMeshFace>(*Q->m_faceList)) {
+        if (!ReadFaceParams(f, fp)) continue;
+        double d = 0.0, closest[3] = {uv[0], uv[1], 0.0};
+        if (!PointInTriangle2D(fp.us, fp.vs, uv[0], uv[1])) {
+            d = std::numeric_limits<double>::infinity();
+            for (int k = 0; k < 3; ++k) {
+                double c[3];
+                ClosestOnSegment(uv, fp.p[k], fp.p[(k + 1) % 3], c);
+                const double dk = std::hypot(c[0] - uv[0], c[1] - uv[1]);
+                if (dk < d) {
+                    d = dk;
+                    std::copy(c, c + 3, closest);
+                }
+            }
+        }
+        if (d < best) {
+            best = d;
+            bestFace = f;
+            std::copy(closest, closest + 3, bestPoint);
+        }
+    }
+    if (!bestFace) return false;
+    ReadFaceParams(bestFace, fp);
+    FacePoint(bestFace, fp, bestPoint, out);
+    return true;
+}
+
+// Both edge points of the transfer: the parameter X in P of a point at distance ra from corner
+// a and rb from corner b, at angles thetaA and thetaB from the directions to P's third corner.
+bool TransferAcross(const WirePatch* P, const WirePatch* Q, const double param[2], const double domain[3],
+                    double out[2]) {
+    const KMeshNode *a, *b, *c;
+    if (CornerIndex(Q, P->m_corners[0]) < 0) {
+        a = P->m_corners[2];
+        b = P->m_corners[1];
+        c = P->m_corners[0];
+    } else if (CornerIndex(Q, P->m_corners[1]) < 0) {
+        a = P->m_corners[0];
+        b = P->m_corners[2];
+        c = P->m_corners[1];
+    } else {
+        a = P->m_corners[0];
+        b = P->m_corners[1];
+        c = P->m_corners[2];
+    }
+    const int ja = CornerIndex(Q, a), jb = CornerIndex(Q, b);
+    if (ja < 0 || jb < 0) return false;
+    const double thetaA = (CornerAngleDegrees(a->m_coord, c->m_coord, b->m_coord) +
+                           CornerAngleDegrees(a->m_coord, domain, b->m_coord)) /
+                          kDegreesPerRadian;
+    const double thetaB = (CornerAngleDegrees(b->m_coord, c->m_coord, a->m_coord) +
+                           CornerAngleDegrees(b->m_coord, domain, a->m_coord)) /
+                          kDegreesPerRadian;
+    const double ra = std::hypot(param[0] - Q->m_cornerUV[ja][0], param[1] - Q->m_cornerUV[ja][1]);
+    const double rb = std::hypot(param[0] - Q->m_cornerUV[jb][0], param[1] - Q->m_cornerUV[jb][1]);
+    const double* pa = P->m_cornerUV[CornerIndex(P, a)];
+    const double* pb = P->m_cornerUV[CornerIndex(P, b)];
+    const double* pc = P->m_cornerUV[CornerIndex(P, c)];
+    const double ca[2] = {pc[0] - pa[0], pc[1] - pa[1]};
+    const double cb[2] = {pc[0] - pb[0], pc[1] - pb[1]};
+    double row0[2] = {ca[0], ca[1]};
+    double row1[2] = {cb[0], cb[1]};
+    double* A[2] = {row0, row1};
+    double rhs[2] = {std::hypot(ca[0], ca[1]) * ra * std::cos(thetaA) + ca[0] * pa[0] + ca[1] * pa[1],
+                     std::hypot(cb[0], cb[1]) * rb * std::cos(thetaB) + cb[0] * pb[0] + cb[1] * pb[1]};
+    if (!Solve2x2(A, rhs) || !std::isfinite(rhs[0]) || !std::isfinite(rhs[1])) return false;
+    out[0] = rhs[0];
+    out[1] = rhs[1];
+    return true;
+}
+
+}  // namespace
+
+bool TransferParameterPoint(const WirePatch* P, const WirePatch* Q, const double param[2],
+                            const double domain[3], double out[2], const WirePatch* via) {
+    out[0] = param[0];
+    out[1] = param[1];
+    if (!HasCorners(P) || !HasCorners(Q)) return false;
+    if (SharedCorners(P, Q) >= 2) return TransferAcross(P, Q, param, domain, out);
+    // Around a corner the two patches only touch: go through the patch between them.
+    if (!HasCorners(via) || SharedCorners(via, P) < 2 || SharedCorners(via, Q) < 2) return false;
+    double mid[2];
+    if (!TransferAcross(via, Q, param, domain, mid)) return false;
+    CornerFrame frame;
+    if (!frame.Set(via->m_corners[0]->m_coord, via->m_corners[1]->m_coord, via->m_corners[2]->m_coord))
+        return false;
+    double midDomain[3];
+    frame.PointFromCornerFrame(mid[0], mid[1], midDomain);
+    return TransferAcross(P, via, mid, midDomain, out);
+}
+
+void PatchMapping::TransferParameter(const WirePatch* P, const WirePatch* Q, const KMeshNode* n,
+                                     double out[2]) {
+    TransferParameterPoint(P, Q, n->m_param, n->m_domainCoord, out);
+}
+
+void PatchMapping::Print(const char* format, ...) {
+    if (std::strncmp(format, "ERROR", 5) == 0) ++m_stats.errorLines;
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+}
+
+void PatchMapping::SetCornersAndStraighten(WirePatch* patch) {
+    if (!patch) return;
+    for (KMeshNode*& c : patch->m_corners) c = nullptr;
+    int found = 0;
+    const KMeshNode* last = nullptr;
+    for (WireBndCurve* curve : Items<WireBndCurve>(*patch->m_bndCurveList)) {
+        for (KMeshEdge* e : WalkEdges(curve, patch)) {
+            KMeshNode *from, *to;
+            WalkEnds(curve, patch, e, from, to);
+            for (KMeshNode* n : {from, to})
+                if (found < 3 && IsFeature(n) && n != last) {
+                    patch->m_corners[found++] = n;
+                    last = n;
+                }
+        }
+    }
+
+    // Boundary nodes on the straight segments between the feature points, by arc length.
+    auto touchesFeature = [](const KMeshEdge* e) {
+        return IsFeature(e->m_pStartNode) || IsFeature(e->m_pEndNode);
+    };
+    auto featureEnd = [](const KMeshEdge* e) {
+        return IsFeature(e->m_pStartNode) ? e->m_pStartNode : e->m_pEndNode;
+    };
+    std::vector<KMeshEdge*> edges;
+    for (WireBndCurve* curve : Items<WireBndCurve>(*patch->m_bndCurveList)) {
+        edges.clear();
+        for (KMeshEdge* e : Items<KMeshEdge>(*curve->m_edgeList)) edges.push_back(e);
+        const int m = static_cast<int>(edges.size());
+        int open = 0;
+        for (int i = 0; i < m; ++i) {
+            const bool closes = i == m - 1 || (i != open && touchesFeature(edges[i]));
+            if (!closes) continue;
+            KMeshNode* p0 = featureEnd(edges[open]);
+            KMeshNode* p1 = featureEnd(edges[i]);
+            std::copy(p0->m_sourceCoord, p0->m_sourceCoord + 3, p0->m_domainCoord);
+            std::copy(p1->m_sourceCoord, p1->m_sourceCoord + 3, p1->m_domainCoord);
+            double total = 0.0;
+            for (int k = open; k <= i; ++k) total += edges[k]->GetLength();
+            double walked = 0.0;
+            for (int k = open; k <= i; ++k) {
+                KMeshEdge* e = edges[k];
+                walked += e->GetLength();
+                KMeshNode* reached = e->m_bCurveForward ? e->m_pEndNode : e->m_pStartNode;
+                if (IsFeature(reached)) continue;
+                const double t = total > 0.0 ? walked / total : 0.0;
+                for (int c = 0; c < 3; ++c)
+                    reached->m_domainCoord[c] =
+                        p0->m_sourceCoord[c] + t * (p1->m_sourceCoord[c] - p0->m_sourceCoord[c]);
+            }
+            open = i + 1;
+        }
+    }
+}
+
+void PatchMapping::MatchPatches(WireCollection* tCollection, const ZolObList& sList, ZolObList& tList) {
+    if (!tCollection) return;
+    std::vector<WirePatch*> candidates;
+    for (WirePatch* p : Items<WirePatch>(*tCollection->m_wirePatchList)) candidates.push_back(p);
+    std::vector<char> used(candidates.size(), 0);
+    for (WirePatch* sp : Items<WirePatch>(sList)) {
+        if (!HasCorners(sp)) continue;
+        const int a[3] = {sp->m_corners[0]->m_nFeatureIndex, sp->m_corners[1]->m_nFeatureIndex,
+                          sp->m_corners[2]->m_nFeatureIndex};
+        for (size_t ti = 0; ti < candidates.size(); ++ti) {
+            WirePatch* tp = candidates[ti];
+            if (used[ti] || !HasCorners(tp)) continue;
+            // Same corners in the same cyclic order: a rotation of T's corners gives S's.
+            int rotation = -1;
+            for (int r = 0; r < 3 && rotation < 0; ++r) {
+                bool same = true;
+                for (int j = 0; j < 3 && same; ++j)
+                    same = tp->m_corners[(r + j) % 3]->m_nFeatureIndex == a[j];
+                if (same) rotation = r;
+            }
+            if (rotation < 0) continue;
+            used[ti] = 1;
+            tp->m_nIndex = sp->m_nIndex;
+            for (WireNode* w : Items<WireNode>(*tp->m_wireNodeList)) w->m_nPatchIndex = tp->m_nIndex;
+            KMeshNode* old[3] = {tp->m_corners[0], tp->m_corners[1], tp->m_corners[2]};
+            for (int j = 0; j < 3; ++j) tp->m_corners[j] = old[(rotation + j) % 3];
+
+            // Curve k is the curve whose walk starts at corner k; the rest keep their order.
+            std::vector<WireBndCurve*> curves, ordered;
+            for (WireBndCurve* c : Items<WireBndCurve>(*tp->m_bndCurveList)) curves.push_back(c);
+            std::vector<char> taken(curves.size(), 0);
+            for (int k = 0; k < 3; ++k) {
+                int pick = -1;
+                for (size_t ci = 0; ci < curves.size() && pick < 0; ++ci) {
+                    if (taken[ci] || curves[ci]->m_edgeList->IsEmpty()) continue;
+                    KMeshNode *from, *to;
+                    const std::vector<KMeshEdge*> walk = WalkEdges(curves[ci], tp);
+                    WalkEnds(curves[ci], tp, walk.front(), from, to);
+                    if (from == tp->m_corners[k]) pick = static_cast<int>(ci);
+                }
+                for (size_t ci = 0; ci < curves.size() && pick < 0; ++ci) {
+                    if (taken[ci] || curves[ci]->m_edgeList->IsEmpty()) continue;
+                    if (WalkEdges(curves[ci], tp).front()->HasNode(tp->m_corners[k]))
+                        pick = static_cast<int>(ci);
+                }
+                if (pick < 0) continue;
+                taken[pick] = 1;
+                ordered.push_back(curves[pick]);
+            }
+            for (size_t ci = 0; ci < curves.size(); ++ci)
+                if (!taken[ci]) ordered.push_back(curves[ci]);
+            tp->m_bndCurveList->RemoveAll();
+            for (WireBndCurve* c : ordered) tp->m_bndCurveList->AddTail(c);
+            tList.AddTail(tp);
+            break;
+        }
+    }
+}
+
+void PatchMapping::InitPatchNodes(const ZolObList& patches) {
+    for (WirePatch* patch : Items<WirePatch>(patches)) {
+        double mean[3] = {0, 0, 0};
+        int count = 0;
+        for (WireNode* w : Items<WireNode>(*patch->m_wireNodeList)) {
+            w->m_pNode->m_bFixed = 1;
+            for (int c = 0; c < 3; ++c) mean[c] += w->m_pNode->m_coord[c];
+            ++count;
+        }
+        if (count > 0)
+            for (double& c : mean) c /= count;
+        for (KMeshNode* n : Items<KMeshNode>(*patch->m_nodeList))
+            if (!n->m_bFixed) std::copy(mean, mean + 3, n->m_domainCoord);
+    }
+}
+
+void PatchMapping::FillCornerParameters(WirePatch** patches, int count, bool reportSame) {
+    int notCarried = 0;
+    for (int i = 0; i < count; ++i) {
+        WirePatch* P = patches[i];
+        if (!HasCorners(P)) continue;
+        for (KMeshFace* f : Items<KMeshFace>(*P->m_faceList)) {
+            f->EnsureCornerArrays();
+            const int corners = std::min(f->m_nEdgeNum, KMeshFace::kMaxEdges);
+            for (int k = 1; k <= corners; ++k) {
+                const KMeshNode* n = f->GetNode(k);
+                if (!n) continue;
+                double uv[2] = {n->m_param[0], n->m_param[1]};
+                if (IsFeature(n)) {
+                    const int j = CornerIndex(P, n);
+                    if (j >= 0) {
+                        uv[0] = P->m_cornerUV[j][0];
+                        uv[1] = P->m_cornerUV[j][1];
+                    } else {
+                        ++notCarried;
+                    }
+                } else if (n->m_nIdentifiedPatchIndex != i + 1) {
+                    const WirePatch* Q = PatchAt(patches, count, n->m_nIdentifiedPatchIndex);
+                    // A face copied here from another patch reaches the far patches through it.
+                    const WirePatch* via =
+                        f->m_nRegion != P->m_nIndex ? PatchAt(patches, count, f->m_nRegion) : nullptr;
+                    if (!Q || !TransferParameterPoint(P, Q, n->m_param, n->m_domainCoord, uv, via))
+                        ++notCarried;
+                }
+                f->m_cornerU[k - 1] = uv[0];
+                f->m_cornerV[k - 1] = uv[1];
+                if (!reportSame) continue;
+                for (int e = 1; e < k; ++e)
+                    if (f->m_cornerU[e - 1] == uv[0] && f->m_cornerV[e - 1] == uv[1])
+                        Print("same position %d and %d\n", f->GetNode(e)->m_nIndex, n->m_nIndex);
+            }
+        }
+    }
+    if (notCarried > 0)
+        Print("WARNING: %d face corners could not be carried into the patch of their face\n", notCarried);
+}
+
+int PatchMapping::MapNodes(WirePatch** sPatches, WirePatch** tPatches, int count) {
+    struct Failed {
+        KMeshNode* node;
+        const WirePatch* Q;
+        double uv[3];
+    };
+    std::vector<Failed> failed;
+    for (int i = 0; i < count; ++i) {
+        WirePatch* P = sPatches[i];
+        WirePatch* Q = tPatches[i];
+        if (!HasCorners(P) || !HasCorners(Q)) continue;
+        for (int j = 0; j < 3; ++j) {
+            std::copy(Q->m_corners[j]->m_sourceCoord, Q->m_corners[j]->m_sourceCoord + 3,
+                      P->m_corners[j]->m_mappedCoord);
+            m_imaged.insert(P->m_corners[j]);
+        }
+        for (KMeshNode* n : Items<KMeshNode>(*P->m_nodeList)) {
+            if (IsFeature(n)) continue;
+            double uv[3];
+            TargetParameter(n, P, Q, uv);
+            if (LocateInGrid(Q, uv, n->m_mappedCoord)) {
+                m_imaged.insert(n);
+                continue;
+            }
+            Print("Processing failed at Node %d on WirePatch %d\n", n->m_nIndex, i + 1);
+            failed.push_back({n, Q, {uv[0], uv[1], uv[2]}});
+        }
+    }
+    Print("Total failed cased number %d\n", static_cast<int>(failed.size()));
+    m_stats.failedNodes += static_cast<int>(failed.size());
+    // A node must not keep an image from an earlier run: the nearest face of its patch is the
+    // closest the map can say.
+    for (Failed& f : failed) {
+        if (NearestFacePoint(f.Q, f.uv, f.node->m_mappedCoord)) {
+            ++m_stats.nearestFaceNodes;
+            m_imaged.insert(f.node);
+        }
+    }
+    return static_cast<int>(failed.size());
+}
+
+bool PatchMapping::BuildAndMap(KMeshPatch* meshS, KMeshPatch* meshT) {
+    m_stats = MappingStats();
+    m_imaged.clear();
+    if (!meshS || !meshT) return false;
+    const bool mapped = Run(meshS, meshT);
+    m_stats.completed = mapped && m_stats.unmappedNodes == 0;
+    return mapped;
+}
+
+bool PatchMapping::Run(KMeshPatch* meshS, KMeshPatch* meshT) {
+    KMeshPatch* meshes[2] = {meshS, meshT};
+    auto start = Clock::now();
+    for (KMeshPatch* mesh : meshes)
+        for (KMeshNode* n : Items<KMeshNode>(mesh->m_nodeList))
+            std::copy(n->m_coord, n->m_coord + 3, n->m_sourceCoord);
+
+    // Destroyed in reverse order: the networks (which list the extra faces) before the faces.
+    struct FaceOwner {
+        ZolObList list;
+        ~FaceOwner() {
+            while (ZolObject* o = list.RemoveHead()) delete static_cast<KMeshFace*>(o);
+        }
+    } extraFaces[2];
+    // Wire nodes are listed in the nodes' m_linkList; they go with the networks.
+    struct LinkCleaner {
+        KMeshPatch** meshes;
+        ~LinkCleaner() {
+            for (int m = 0; m < 2; ++m)
+                for (KMeshNode* n : Items<KMeshNode>(meshes[m]->m_nodeList)) n->m_linkList.RemoveAll();
+        }
+    };
+    WirePatchConstruction construction[2];
+    LinkCleaner cleaner{meshes};
+    ZolObList lists[2];  // S patches in S order, T patches in matching order
+
+    for (int m = 0; m < 2; ++m) {
+        KMeshPatch* mesh = meshes[m];
+        ComputeCornerAngles(mesh);
+        for (KMeshEdge* e : Items<KMeshEdge>(mesh->m_edgeList)) {
+            e->m_length = -1.0;
+            e->GetLength();
+            // Flags of earlier runs would make false junctions.
+            e->m_bBaseDomainEdge = e->m_bIncluded ? 1 : 0;
+            e->m_bPathEdge = 0;
+        }
+        construction[m].Construct(mesh);
+        WireCollection* collection = construction[m].m_pWireCollection;
+        if (!collection) continue;
+        m_stats.patchCount[m] = collection->m_wirePatchList->GetCount();
+        for (WirePatch* patch : Items<WirePatch>(*collection->m_wirePatchList)) {
+            if (m == 0) lists[0].AddTail(patch);
+            SetCornersAndStraighten(patch);
+            if (patch->m_bndCurveList->GetCount() > 3) {
+                Print("ERROR(>3 boundary): patch %d : ", patch->m_nIndex);
+                for (const KMeshNode* c : patch->m_corners)
+                    std::printf("%d ", c ? c->m_nFeatureIndex + 1 : 0);
+                std::printf("\n");
+            }
+        }
+    }
+    MatchPatches(construction[1].m_pWireCollection, lists[0], lists[1]);
+    if (lists[0].GetCount() != lists[1].GetCount() || lists[0].IsEmpty()) {
+        Print("ERROR: patches mismatch!\n");
+        m_stats.networkSeconds = Since(start);
+        return false;
+    }
+    const int count = lists[0].GetCount();
+
+    for (KMeshPatch* mesh : meshes)
+        for (KMeshNode* n : Items<KMeshNode>(mesh->m_nodeList)) n->m_bFixed = 0;
+    for (int m = 0; m < 2; ++m) {
+        InitPatchNodes(lists[m]);
+        for (WirePatch* patch : Items<WirePatch>(lists[m]))
+            for (KMeshFace* f : Items<KMeshFace>(*patch->m_faceList)) f->m_nRegion = patch->m_nIndex;
+    }
+    m_stats.networkSeconds = Since(start);
+
+    start = Clock::now();
+    ShapePreserveParameterization parameterization;
+    for (ZolObList& list : lists) parameterization.Parameterize(&list);
+    m_stats.parameterizeSeconds = Since(start);
+
+    start = Clock::now();
+    std::vector<WirePatch*> arrays[2];
+    for (int m = 0; m < 2; ++m)
+        for (WirePatch* patch : Items<WirePatch>(lists[m])) arrays[m].push_back(patch);
+    for (int m = 0; m < 2; ++m) {
+        SmoothingResult result;
+        Smoothing_4_2(arrays[m].data(), count, meshes[m], &extraFaces[m].list, &result);
+        m_stats.smoothingPasses[m] = result.passes;
+        m_stats.smoothingMoves[m] = result.moves;
+        m_stats.errorLines += result.errors;
+    }
+    m_stats.smoothingSeconds = Since(start);
+
+    start = Clock::now();
+    for (int m = 0; m < 2; ++m) {
+        for (KMeshNode* n : Items<KMeshNode>(meshes[m]->m_nodeList)) n->m_bIncluded = 0;
+        FillCornerParameters(arrays[m].data(), count, m == 0);
+    }
+    for (WirePatch* patch : arrays[1]) patch->BuildGrid();
+    MapNodes(arrays[0].data(), arrays[1].data(), count);
+    GiveEveryNodeAnImage(meshS);
+    m_stats.mappingSeconds = Since(start);
+    return true;
+}
+
+// Nodes that no patch placed take the image of the nearest node (along the edges) that has one.
+void PatchMapping::GiveEveryNodeAnImage(KMeshPatch* meshS) {
+    std::vector<KMeshNode*> pending;
+    for (KMeshNode* n : Items<KMeshNode>(meshS->m_nodeList))
+        if (!m_imaged.count(n)) pending.push_back(n);
+    if (pending.empty()) return;
+
+    using Entry = std::pair<double, KMeshNode*>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
+    std::unordered_map<const KMeshNode*, double> dist;
+    std::unordered_map<const KMeshNode*, const KMeshNode*> source;
+    for (const KMeshNode* n : m_imaged) {
+        dist[n] = 0.0;
+        source[n] = n;
+        queue.push({0.0, const_cast<KMeshNode*>(n)});
+    }
+    while (!queue.empty()) {
+        auto [d, n] = queue.top();
+        queue.pop();
+        if (d > dist[n]) continue;
+        for (KMeshEdge* e : Items<KMeshEdge>(n->m_edgeList)) {
+            KMeshNode* r = e->GetOtherNode(n);
+            const double nd = d + e->GetLength();
+            auto it = dist.find(r);
+            if (it != dist.end() && it->second <= nd) continue;
+            dist[r] = nd;
+            source[r] = source[n];
+            queue.push({nd, r});
+        }
+    }
+    for (KMeshNode* n : pending) {
+        auto it = source.find(n);
+        if (it == source.end()) {
+            ++m_stats.unmappedNodes;
+            continue;
+        }
+        std::copy(it->second->m_mappedCoord, it->second->m_mappedCoord + 3, n->m_mappedCoord);
+        ++m_stats.neighbourNodes;
+    }
+    if (m_stats.unmappedNodes > 0)
+        Print("ERROR: %d nodes of model 1 have no image on model 2\n", m_stats.unmappedNodes);
+}

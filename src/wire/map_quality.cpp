@@ -1,0 +1,322 @@
+#include "wire/map_quality.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+#include "mesh/mesh_patch.h"
+
+namespace {
+
+using V3 = std::array<double, 3>;
+
+V3 Sub(const double* a, const double* b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+V3 Sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+V3 Cross(const V3& a, const V3& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double Dot(const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double Norm(const V3& a) { return std::sqrt(Dot(a, a)); }
+V3 Unit(const V3& a) {
+    const double n = Norm(a);
+    return n > 0.0 ? V3{a[0] / n, a[1] / n, a[2] / n} : V3{0, 0, 0};
+}
+
+double TriangleArea(const double* a, const double* b, const double* c) {
+    return 0.5 * Norm(Cross(Sub(b, a), Sub(c, a)));
+}
+
+// Triangle p1 p2 p3 laid into the plane: p1 at the origin, p2 on the positive x axis, p3 above.
+void LayFlat(const V3 p[3], double x[3], double y[3]) {
+    const V3 e1 = Sub(p[1], p[0]), e2 = Sub(p[2], p[0]);
+    const double l1 = Norm(e1);
+    x[0] = y[0] = 0.0;
+    x[1] = l1;
+    y[1] = 0.0;
+    x[2] = l1 > 0.0 ? Dot(e2, e1) / l1 : 0.0;
+    y[2] = l1 > 0.0 ? Norm(Cross(e1, e2)) / l1 : 0.0;
+}
+
+// ---- nearest point on a triangle mesh ---------------------------------------------------------
+
+// Closest point of triangle abc to p (Ericson, Real-Time Collision Detection 5.1.5). feature:
+// 0..2 a vertex, 3..5 the edge (a, b), (b, c), (c, a), 6 the inside.
+V3 ClosestOnTriangle(const V3& p, const V3& a, const V3& b, const V3& c, int& feature) {
+    const V3 ab = Sub(b, a), ac = Sub(c, a), ap = Sub(p, a);
+    const double d1 = Dot(ab, ap), d2 = Dot(ac, ap);
+    if (d1 <= 0.0 && d2 <= 0.0) {
+        feature = 0;
+        return a;
+    }
+    const V3 bp = Sub(p, b);
+    const double d3 = Dot(ab, bp), d4 = Dot(ac, bp);
+    if (d3 >= 0.0 && d4 <= d3) {
+        feature = 1;
+        return b;
+    }
+    const double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0) {
+        const double v = d1 / (d1 - d3);
+        feature = 3;
+        return {a[0] + v * ab[0], a[1] + v * ab[1], a[2] + v * ab[2]};
+    }
+    const V3 cp = Sub(p, c);
+    const double d5 = Dot(ab, cp), d6 = Dot(ac, cp);
+    if (d6 >= 0.0 && d5 <= d6) {
+        feature = 2;
+        return c;
+    }
+    const double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0) {
+        const double w = d2 / (d2 - d6);
+        feature = 5;
+        return {a[0] + w * ac[0], a[1] + w * ac[1], a[2] + w * ac[2]};
+    }
+    const double va = d3 * d6 - d5 * d4;
+    if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0) {
+        const double w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+        feature = 4;
+        const V3 bc = Sub(c, b);
+        return {b[0] + w * bc[0], b[1] + w * bc[1], b[2] + w * bc[2]};
+    }
+    const double denom = 1.0 / (va + vb + vc);
+    const double v = vb * denom, w = vc * denom;
+    feature = 6;
+    return {a[0] + ab[0] * v + ac[0] * w, a[1] + ab[1] * v + ac[1] * w, a[2] + ab[2] * v + ac[2] * w};
+}
+
+// Triangles of the target in a uniform grid of cells, for nearest-point queries.
+class TriangleGrid {
+public:
+    explicit TriangleGrid(const KMeshPatch& mesh) {
+        for (KMeshNode* n : Items<KMeshNode>(mesh.m_nodeList)) {
+            m_nodeIndex[n] = static_cast<int>(m_points.size());
+            m_points.push_back({n->m_coord[0], n->m_coord[1], n->m_coord[2]});
+        }
+        for (KMeshFace* f : Items<KMeshFace>(mesh.m_faceList)) {
+            // Polygons are split into fans.
+            for (int k = 2; k + 1 <= f->m_nEdgeNum; ++k) {
+                const KMeshNode* a = f->GetNode(1);
+                const KMeshNode* b = f->GetNode(k);
+                const KMeshNode* c = f->GetNode(k + 1);
+                if (!a || !b || !c) continue;
+                m_tris.push_back({m_nodeIndex[a], m_nodeIndex[b], m_nodeIndex[c]});
+            }
+        }
+        V3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+        for (const V3& p : m_points)
+            for (int c = 0; c < 3; ++c) {
+                lo[c] = std::min(lo[c], p[c]);
+                hi[c] = std::max(hi[c], p[c]);
+            }
+        m_diag = m_points.empty() ? 0.0 : Norm(Sub(hi, lo));
+        BuildNormals();
+        if (m_tris.empty()) return;
+        const double volume = std::max(hi[0] - lo[0], m_diag * 1e-3) *
+                              std::max(hi[1] - lo[1], m_diag * 1e-3) * std::max(hi[2] - lo[2], m_diag * 1e-3);
+        m_cell = std::max(std::cbrt(volume / (2.0 * m_tris.size())), m_diag * 1e-3);
+        for (int c = 0; c < 3; ++c) {
+            m_lo[c] = lo[c];
+            m_size[c] = std::max(1, static_cast<int>((hi[c] - lo[c]) / m_cell) + 1);
+        }
+        m_cells.assign(static_cast<size_t>(m_size[0]) * m_size[1] * m_size[2], {});
+        for (int t = 0; t < static_cast<int>(m_tris.size()); ++t) {
+            int a[3], b[3];
+            for (int c = 0; c < 3; ++c) {
+                double mn = 1e300, mx = -1e300;
+                for (int k = 0; k < 3; ++k) {
+                    mn = std::min(mn, m_points[m_tris[t][k]][c]);
+                    mx = std::max(mx, m_points[m_tris[t][k]][c]);
+                }
+                a[c] = CellOf(mn, c);
+                b[c] = CellOf(mx, c);
+            }
+            for (int i = a[0]; i <= b[0]; ++i)
+                for (int j = a[1]; j <= b[1]; ++j)
+                    for (int k = a[2]; k <= b[2]; ++k) m_cells[Cell(i, j, k)].push_back(t);
+        }
+        m_stamp.assign(m_tris.size(), -1);
+    }
+
+    double Diagonal() const { return m_diag; }
+    bool Empty() const { return m_tris.empty(); }
+
+    // Surface normal of the mesh at the point nearest to p (not normalised).
+    V3 NormalNear(const V3& p) {
+        ++m_query;
+        int q[3];
+        for (int c = 0; c < 3; ++c) q[c] = CellOf(p[c], c);
+        const int maxRing = std::max({m_size[0], m_size[1], m_size[2]});
+        double best = std::numeric_limits<double>::infinity();
+        int bestTri = -1, bestFeature = 6;
+        for (int r = 0; r <= maxRing; ++r) {
+            for (int i = q[0] - r; i <= q[0] + r; ++i)
+                for (int j = q[1] - r; j <= q[1] + r; ++j)
+                    for (int k = q[2] - r; k <= q[2] + r; ++k) {
+                        if (std::max({std::abs(i - q[0]), std::abs(j - q[1]), std::abs(k - q[2])}) != r)
+                            continue;
+                        if (i < 0 || j < 0 || k < 0 || i >= m_size[0] || j >= m_size[1] || k >= m_size[2])
+                            continue;
+                        for (int t : m_cells[Cell(i, j, k)]) {
+                            if (m_stamp[t] == m_query) continue;
+                            m_stamp[t] = m_query;
+                            int feature = 6;
+                            const V3 x = ClosestOnTriangle(p, m_points[m_tris[t][0]], m_points[m_tris[t][1]],
+                                                           m_points[m_tris[t][2]], feature);
+                            const double d = Norm(Sub(x, p));
+                            if (d < best) {
+                                best = d;
+                                bestTri = t;
+                                bestFeature = feature;
+                            }
+                        }
+                    }
+            // Cells beyond this ring are at least r cells away.
+            if (bestTri >= 0 && best <= r * m_cell) break;
+        }
+        if (bestTri < 0) return {0, 0, 0};
+        const auto& tri = m_tris[bestTri];
+        if (bestFeature < 3) return m_vertexNormals[tri[bestFeature]];
+        if (bestFeature < 6) {
+            const int a = tri[bestFeature - 3], b = tri[(bestFeature - 2) % 3];
+            V3 n = m_faceNormals[bestTri];
+            auto it = m_edgeFaces.find(EdgeKey(a, b));
+            if (it != m_edgeFaces.end())
+                for (int t : it->second)
+                    if (t != bestTri)
+                        for (int c = 0; c < 3; ++c) n[c] += m_faceNormals[t][c];
+            return n;
+        }
+        return m_faceNormals[bestTri];
+    }
+
+private:
+    static long long EdgeKey(int a, int b) {
+        return a < b ? (static_cast<long long>(a) << 32) | b : (static_cast<long long>(b) << 32) | a;
+    }
+
+    void BuildNormals() {
+        m_faceNormals.resize(m_tris.size());
+        m_vertexNormals.assign(m_points.size(), {0, 0, 0});
+        for (size_t t = 0; t < m_tris.size(); ++t) {
+            const V3* p[3] = {&m_points[m_tris[t][0]], &m_points[m_tris[t][1]], &m_points[m_tris[t][2]]};
+            m_faceNormals[t] = Unit(Cross(Sub(*p[1], *p[0]), Sub(*p[2], *p[0])));
+            for (int k = 0; k < 3; ++k) {
+                const V3 u = Unit(Sub(*p[(k + 1) % 3], *p[k])), v = Unit(Sub(*p[(k + 2) % 3], *p[k]));
+                const double angle = std::acos(std::clamp(Dot(u, v), -1.0, 1.0));
+                for (int c = 0; c < 3; ++c) m_vertexNormals[m_tris[t][k]][c] += angle * m_faceNormals[t][c];
+                m_edgeFaces[EdgeKey(m_tris[t][k], m_tris[t][(k + 1) % 3])].push_back(static_cast<int>(t));
+            }
+        }
+    }
+
+    int CellOf(double x, int c) const {
+        const double t = (x - m_lo[c]) / m_cell;
+        if (!(t > 0.0)) return 0;
+        return std::min(m_size[c] - 1, static_cast<int>(t));
+    }
+    size_t Cell(int i, int j, int k) const {
+        return (static_cast<size_t>(i) * m_size[1] + j) * m_size[2] + k;
+    }
+
+    std::unordered_map<const KMeshNode*, int> m_nodeIndex;
+    std::vector<V3> m_points;
+    std::vector<std::array<int, 3>> m_tris;
+    std::vector<V3> m_faceNormals, m_vertexNormals;
+    std::unordered_map<long long, std::vector<int>> m_edgeFaces;
+    double m_diag = 0.0, m_cell = 1.0;
+    double m_lo[3] = {0, 0, 0};
+    int m_size[3] = {1, 1, 1};
+    std::vector<std::vector<int>> m_cells;
+    std::vector<int> m_stamp;
+    int m_query = 0;
+};
+
+}  // namespace
+
+double ComputeStretch(KMeshPatch* mesh, bool verbose) {
+    if (!mesh) return 0.0;
+    double totalStretch = 0.0, totalArea = 0.0;
+    for (KMeshFace* f : Items<KMeshFace>(mesh->m_faceList)) {
+        if (f->m_nEdgeNum != 3) continue;
+        const KMeshNode* n[3] = {f->GetNode(1), f->GetNode(2), f->GetNode(3)};
+        if (!n[0] || !n[1] || !n[2]) continue;
+        const double At = TriangleArea(n[0]->m_mappedCoord, n[1]->m_mappedCoord, n[2]->m_mappedCoord);
+        const double As = TriangleArea(n[0]->m_sourceCoord, n[1]->m_sourceCoord, n[2]->m_sourceCoord);
+        if (As == 0.0 && verbose) std::printf("A1==0\n");
+        if (At == 0.0 && verbose) std::printf("A2==0\n");
+        if (!(As > 0.0) || !(At > 0.0)) continue;
+        const double scale = std::sqrt(At / As);
+        V3 src[3], dst[3];
+        for (int k = 0; k < 3; ++k)
+            for (int c = 0; c < 3; ++c) {
+                src[k][c] = scale * n[k]->m_sourceCoord[c];
+                dst[k][c] = n[k]->m_mappedCoord[c];
+            }
+        double s[3], t[3], qx[3], qy[3];
+        LayFlat(src, s, t);
+        LayFlat(dst, qx, qy);
+        const double A = 0.5 * ((s[1] - s[0]) * (t[2] - t[0]) - (s[2] - s[0]) * (t[1] - t[0]));
+        if (A == 0.0) {
+            if (verbose) std::printf("A==0, A1=%.5f\n", As);
+            continue;
+        }
+        const double Ss[2] = {
+            (qx[0] * (t[1] - t[2]) + qx[1] * (t[2] - t[0]) + qx[2] * (t[0] - t[1])) / (2 * A),
+            (qy[0] * (t[1] - t[2]) + qy[1] * (t[2] - t[0]) + qy[2] * (t[0] - t[1])) / (2 * A)};
+        const double St[2] = {
+            (qx[0] * (s[2] - s[1]) + qx[1] * (s[0] - s[2]) + qx[2] * (s[1] - s[0])) / (2 * A),
+            (qy[0] * (s[2] - s[1]) + qy[1] * (s[0] - s[2]) + qy[2] * (s[1] - s[0])) / (2 * A)};
+        const double L = std::sqrt((Ss[0] * Ss[0] + Ss[1] * Ss[1] + St[0] * St[0] + St[1] * St[1]) / 2.0);
+        if (L < 1.0 && verbose) std::printf("L2 = %.5f\n", L);
+        if (!(L > 0.0)) continue;
+        const double term = At * L * L;
+        if (term < 0.0) {
+            if (verbose) std::printf("demon = %.5f\n", term);
+            break;
+        }
+        totalStretch += term;
+        totalArea += At;
+    }
+    if (!(totalArea > 0.0)) return 0.0;
+    return std::sqrt(totalStretch / totalArea);
+}
+
+FlipCount CountFlippedTriangles(const KMeshPatch& result, const KMeshPatch& target,
+                                std::vector<char>* perFace) {
+    FlipCount count;
+    if (perFace) perFace->assign(result.GetFaceCount(), 0);
+    TriangleGrid grid(target);
+    if (grid.Empty()) return count;
+    const double minArea = 1e-12 * grid.Diagonal() * grid.Diagonal();
+    int index = 0;
+    for (KMeshFace* f : Items<KMeshFace>(result.m_faceList)) {
+        char* mark = perFace ? &(*perFace)[index] : nullptr;
+        ++index;
+        for (int k = 2; k + 1 <= f->m_nEdgeNum; ++k) {
+            const KMeshNode* a = f->GetNode(1);
+            const KMeshNode* b = f->GetNode(k);
+            const KMeshNode* c = f->GetNode(k + 1);
+            if (!a || !b || !c) continue;
+            const V3 n = Cross(Sub(b->m_coord, a->m_coord), Sub(c->m_coord, a->m_coord));
+            if (!(0.5 * Norm(n) >= minArea)) {
+                ++count.degenerate;
+                if (mark && *mark == 0) *mark = 2;
+                continue;
+            }
+            const V3 centre{(a->m_coord[0] + b->m_coord[0] + c->m_coord[0]) / 3.0,
+                            (a->m_coord[1] + b->m_coord[1] + c->m_coord[1]) / 3.0,
+                            (a->m_coord[2] + b->m_coord[2] + c->m_coord[2]) / 3.0};
+            ++count.faces;
+            if (Dot(n, grid.NormalNear(centre)) < 0.0) {
+                ++count.flipped;
+                if (mark) *mark = 1;
+            }
+        }
+    }
+    return count;
+}

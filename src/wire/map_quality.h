@@ -1,0 +1,30 @@
+#pragma once
+// Quality measures of a map between two surfaces, shared by both cross-parameterization methods
+// and the reports of the command-line tool.
+
+#include <vector>
+
+class KMeshPatch;
+
+// L2 stretch of the piecewise linear map m_sourceCoord -> m_mappedCoord over the faces of mesh
+// (Sander et al. 2001), each source triangle first scaled to the area of its image, so the value
+// measures shape distortion only: 1 for a map that is a similarity on every triangle, larger
+// otherwise. Faces with a zero area on either side are skipped (reported when verbose, as are
+// the few faces whose value comes out below 1 by rounding). Node positions are not touched.
+// 0 when no face counts.
+double ComputeStretch(KMeshPatch* mesh, bool verbose = true);
+
+struct FlipCount {
+    int flipped = 0;     // faces whose normal points against target's surface
+    int degenerate = 0;  // faces of (almost) no area, not judged
+    int faces = 0;       // faces judged
+};
+
+// Faces of result (positions m_coord) whose normal has a negative dot product with target's
+// surface normal at the point of target nearest to the face's centroid. The normal there is the
+// face normal inside a face, the sum of the two unit face normals on an edge and the
+// angle-weighted sum of the unit face normals at a vertex. Faces of area below 1e-12 times the
+// squared diagonal of target's bounding box are counted as degenerate instead. perFace, when
+// given, receives per face of result (polygons count once) 1 flipped, 2 degenerate, 0 otherwise.
+FlipCount CountFlippedTriangles(const KMeshPatch& result, const KMeshPatch& target,
+                                std::vector<char>* perFace = nullptr);
