@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "app/blend.h"
 #include "app/file_commands.h"
 #include "kernel/console.h"
 #include "view/view_commands.h"
@@ -13,6 +14,7 @@ CKelvarinoApp::CKelvarinoApp(Host& host, const char* unitFile)
       m_commands([this] { return m_frame.m_nActiveView; }) {
     m_frame.RegisterCommands(m_commands);
     RegisterFileCommands(m_frame, m_commands);
+    RegisterBlendCommands(m_frame, m_commands);
     CZolcoreView* views[2] = {&m_view1, &m_view2};
     RegisterViewCommands(m_commands, m_doc, views);
     SetUserNotifyHandler([&host](const std::string& text) { host.ShowMessageBox(text); });

@@ -1,0 +1,144 @@
+#include "app/blend.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/command_table.h"
+#include "app/main_frame.h"
+#include "io/mesh_writers.h"
+#include "mesh/mesh_patch.h"
+
+namespace {
+
+const FileDialogRequest kFinalResultExport{FileDialogKind::Save, ".obj", "OBJ files(*.obj)|*.obj||",
+                                           "OBJ Files Export"};
+
+const char* const kNoCopy = "The final result needs model 1 imported from an OBJ file";
+const char* const kNoMapping = "Model 1 has not been mapped onto model 2 yet";
+const char* const kCopyMismatch = "Model 1 has fewer nodes than when it was loaded";
+
+// Why the final result cannot be made, or null when it can.
+const char* RefusalReason(const CMainFrame& frame) {
+    const KBody* first = frame.GetDocument().FirstBody();
+    if (!frame.m_pModel1Copy) return kNoCopy;
+    if (!HasModel1Mapping(frame)) return kNoMapping;
+    // Runs only append nodes, so the loaded nodes are the first ones of model 1.
+    if (frame.m_pModel1Copy->GetNodeCount() > first->m_pPatch->GetNodeCount()) return kCopyMismatch;
+    return nullptr;
+}
+
+double Rounded(double x) { return static_cast<double>(static_cast<float>(x)); }
+
+}  // namespace
+
+bool HasModel1Mapping(const CMainFrame& frame) {
+    if (!frame.GetDocument().FirstBody()) return false;
+    return (frame.m_pDirectMethod && frame.m_pDirectMethod->HasMapping()) ||
+           (frame.m_pClusteringMethod && frame.m_pClusteringMethod->HasMapping());
+}
+
+bool BlendModel(CMainFrame& frame, double t) {
+    KBody* first = frame.GetDocument().FirstBody();
+    if (!first || !HasModel1Mapping(frame)) return false;
+    KMeshPatch* mesh = first->m_pPatch;
+    CZolcoreView& view = frame.View(0);
+    for (KMeshNode* n : Items<KMeshNode>(mesh->m_nodeList)) {
+        const double* S = n->m_sourceCoord;
+        const double* M = n->m_mappedCoord;
+        for (int c = 0; c < 3; ++c) n->m_coord[c] = t < 0.01 ? S[c] : (1.0 - t) * S[c] + t * M[c];
+        if (n->m_nFeatureIndex != -1) {
+            int slot = n->m_nFeatureIndex;
+            view.SetFeatureMarker(n->m_coord[0], n->m_coord[1], n->m_coord[2], slot);
+        }
+    }
+    for (KMeshFace* f : Items<KMeshFace>(mesh->m_faceList)) {
+        f->ComputePlane();
+        f->ComputeCenter();
+    }
+    for (KMeshNode* n : Items<KMeshNode>(mesh->m_nodeList)) n->ComputeNormal();
+    view.InvalidateDisplayLists();
+    view.Refresh();
+    return true;
+}
+
+void OnExportFinalResult(CMainFrame& frame) {
+    KBody* first = frame.GetDocument().FirstBody();
+    // Nothing loaded: nothing to write and nothing to explain.
+    if (!first) return;
+    Host& host = frame.GetHost();
+    if (const char* reason = RefusalReason(frame)) {
+        host.ShowMessageBox(reason);
+        return;
+    }
+    std::string path;
+    if (!host.AskFileName(kFinalResultExport, path)) return;
+    if (!HasExtension(path, "obj")) return;
+    WaitCursor wait(host);
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (!file) {
+        host.ShowMessageBox("cannot save");
+        return;
+    }
+    BlendModel(frame, 1.0);
+
+    // The loaded nodes, in step with the copy; nodes the method added come after them.
+    const KMeshPatch& copy = *frame.m_pModel1Copy;
+    bool ok = true;
+    ZolPosition pos = first->m_pPatch->m_nodeList.GetHeadPosition();
+    int k = 1;
+    for (ZolPosition c = copy.m_nodeList.GetHeadPosition(); c && pos; c = c->next, ++k) {
+        auto* n = static_cast<KMeshNode*>(ZolObList::GetNext(pos));
+        n->m_nIndex = k;
+        ok = std::fprintf(file, "v %.6f %.6f %.6f\n", Rounded(n->m_coord[0]), Rounded(n->m_coord[1]),
+                          Rounded(n->m_coord[2])) > 0 &&
+             ok;
+    }
+    for (KMeshFace* f : Items<KMeshFace>(copy.m_faceList)) {
+        std::fputs("f ", file);
+        for (int c = 1; c <= f->m_nEdgeNum; ++c) {
+            const KMeshNode* n = f->GetNode(c);
+            std::fprintf(file, "%d ", n ? n->m_nIndex : 0);
+        }
+        ok = std::fputs("\n", file) >= 0 && ok;
+    }
+    if (std::fclose(file) != 0 || !ok) host.ShowMessageBox("cannot save");
+}
+
+std::unique_ptr<KMeshPatch> BuildFinalResultMesh(const CMainFrame& frame) {
+    if (!frame.GetDocument().FirstBody() || RefusalReason(frame)) return nullptr;
+    const KMeshPatch& copy = *frame.m_pModel1Copy;
+    auto result = std::make_unique<KMeshPatch>();
+    ZolPosition pos = frame.GetDocument().FirstBody()->m_pPatch->m_nodeList.GetHeadPosition();
+    for (KMeshNode* c : Items<KMeshNode>(copy.m_nodeList)) {
+        const auto* n = static_cast<KMeshNode*>(ZolObList::GetNext(pos));
+        KMeshNode* r = result->AddNode(n->m_mappedCoord[0], n->m_mappedCoord[1], n->m_mappedCoord[2]);
+        for (int i = 0; i < 3; ++i) {
+            r->m_mappedCoord[i] = n->m_mappedCoord[i];
+            r->m_sourceCoord[i] = c->m_coord[i];
+        }
+    }
+    // The copy's node numbers are its list positions, as its reader gave them.
+    std::vector<int> corners, counts;
+    const int index = copy.GetNodeCount();
+    for (KMeshFace* f : Items<KMeshFace>(copy.m_faceList)) {
+        int used = 0;
+        for (int c = 1; c <= f->m_nEdgeNum; ++c) {
+            const KMeshNode* n = f->GetNode(c);
+            if (!n || n->m_nIndex < 1 || n->m_nIndex > index) break;
+            corners.push_back(n->m_nIndex - 1);
+            ++used;
+        }
+        if (used == f->m_nEdgeNum) {
+            counts.push_back(used);
+        } else {
+            corners.resize(corners.size() - used);
+        }
+    }
+    result->BuildTopology(corners.data(), counts.data(), static_cast<int>(counts.size()));
+    return result;
+}
+
+void RegisterBlendCommands(CMainFrame& frame, CommandTable& table) {
+    table.SetHandler(ID_EXPORT_FINAL_RESULT, [&frame](int) { OnExportFinalResult(frame); });
+}
