@@ -1,21 +1,26 @@
 // kelvarino-cli run --method original MODEL1.obj MODEL2.obj MODEL1.fpt MODEL2.fpt
-//                   [--base-domain OUT.txt] [--models OUT.obj]
+//                   [--base-domain OUT.txt] [--models OUT.obj] [--out RESULT.obj] [--report REPORT.json]
 //
 // Does what a user does in the desktop program: File > Import > OBJ Files twice, File > Import >
 // Feature Points twice, Cross-Parameterization > Original, and with --models File > Export > OBJ
 // Files (OUT.obj and OUT(2).obj, the refined models). The console text of the run goes to standard
 // output, message boxes too ("message box: TEXT"). --base-domain then writes every constructed
 // path of both models, one per line: "model i j v1 v2 ..." (model 1 or 2, slots from 1, node
-// numbers from 1 in the refined meshes).
+// numbers from 1 in the refined meshes). --out then runs File > Export > Final Result (model 1
+// moved onto its image, with the vertices and faces of MODEL1.obj). At the end the run's figures
+// are printed (stage times, counts, patches, failed nodes, L2 stretch of the map, flipped triangles
+// of the result) and, with --report, written as JSON.
 //
 // Exit codes: 0 done; 1 unusable inputs; 2 bad command line; 3 the pipeline stopped at a failure;
 // 4 an output file could not be written.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/application.h"
+#include "app/blend.h"
 #include "app/command_ids.h"
 #include "app/headless_host.h"
 #include "cli/commands.h"
@@ -23,6 +28,7 @@
 #include "io/feature_points.h"
 #include "io/mesh_writers.h"
 #include "mesh/mesh_patch.h"
+#include "wire/map_quality.h"
 
 namespace {
 
@@ -34,7 +40,8 @@ constexpr int kCannotWrite = 4;
 void Usage() {
     std::fprintf(stderr,
                  "usage: kelvarino-cli run --method original MODEL1.obj MODEL2.obj MODEL1.fpt MODEL2.fpt\n"
-                 "                         [--base-domain OUT.txt] [--models OUT.obj]\n");
+                 "                         [--base-domain OUT.txt] [--models OUT.obj] [--out RESULT.obj]\n"
+                 "                         [--report REPORT.json]\n");
 }
 
 struct Options {
@@ -42,6 +49,14 @@ struct Options {
     std::vector<std::string> inputs;  // two models, two feature point files
     std::string baseDomain;
     std::string models;
+    std::string out;
+    std::string report;
+};
+
+// Node and face counts of the two models as read.
+struct InputCounts {
+    int nodes[2] = {0, 0};
+    int faces[2] = {0, 0};
 };
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -61,6 +76,10 @@ bool Parse(int argc, char** argv, Options& o) {
             if (!value(o.baseDomain)) return false;
         } else if (std::strcmp(a, "--models") == 0) {
             if (!value(o.models)) return false;
+        } else if (std::strcmp(a, "--out") == 0) {
+            if (!value(o.out)) return false;
+        } else if (std::strcmp(a, "--report") == 0) {
+            if (!value(o.report)) return false;
         } else if (a[0] == '-' && a[1] == '-') {
             std::fprintf(stderr, "run: unknown option %s\n", a);
             return false;
@@ -80,6 +99,10 @@ bool Parse(int argc, char** argv, Options& o) {
         std::fprintf(stderr, "run: --models needs a file name ending in .obj\n");
         return false;
     }
+    if (!o.out.empty() && !HasExtension(o.out, "obj")) {
+        std::fprintf(stderr, "run: --out needs a file name ending in .obj\n");
+        return false;
+    }
     if (o.inputs.size() != 4) {
         std::fprintf(stderr, "run: expected MODEL1.obj MODEL2.obj MODEL1.fpt MODEL2.fpt, got %zu file(s)\n",
                      o.inputs.size());
@@ -97,7 +120,7 @@ bool Readable(const std::string& path) {
 
 // Checks the inputs on copies read apart from the run, so that a refused run leaves no trace in
 // the console text of the real one. Prints why and returns false when they cannot be used.
-bool CheckInputs(const Options& o) {
+bool CheckInputs(const Options& o, InputCounts& counts) {
     for (const std::string& path : o.inputs)
         if (!Readable(path)) {
             std::fprintf(stderr, "run: %s: cannot open the file\n", path.c_str());
@@ -112,6 +135,8 @@ bool CheckInputs(const Options& o) {
             std::fprintf(stderr, "run: %s: no mesh could be read\n", obj);
             return false;
         }
+        counts.nodes[m] = meshes[m].GetNodeCount();
+        counts.faces[m] = meshes[m].GetFaceCount();
         for (KMeshFace* f : Items<KMeshFace>(meshes[m].m_faceList))
             if (f->m_nEdgeNum != 3) {
                 std::fprintf(stderr, "run: %s: face %d is not a triangle\n", obj, f->m_nIndex);
@@ -167,6 +192,8 @@ const char* Describe(DirectCrossParameterization::RunStatus status) {
             return "a side of the base domain was missing after triangulation";
         case S::MissingAfterFlip:
             return "a side of the base domain was missing after flipping";
+        case S::MappingFailed:
+            return "model 1 could not be mapped onto model 2";
         case S::Completed:
             return "completed";
     }
@@ -191,6 +218,101 @@ bool WriteBaseDomain(const std::string& path, CKelvarinoDoc& doc) {
     return std::fclose(f) == 0;
 }
 
+// Figures of one run, printed at the end and written by --report.
+struct RunFigures {
+    std::string status;
+    DirectCrossParameterization::StageTimes times;
+    MappingStats mapping;
+    InputCounts loaded;
+    int refinedNodes[2] = {0, 0}, refinedFaces[2] = {0, 0};
+    int errorLines = 0;
+    bool mapped = false;
+    double stretch = 0.0;
+    FlipCount flips;
+    int resultNodes = 0;
+};
+
+void PrintFigures(const RunFigures& f, const Options& o) {
+    const MappingStats& m = f.mapping;
+    std::printf("---- run figures ----\n");
+    std::printf("status: %s\n", f.status.c_str());
+    std::printf(
+        "stage seconds: match paths %.3f, make simple %.3f, triangulate %.3f, flip paths %.3f, build and map "
+        "%.3f (wire networks %.3f, parameterize %.3f, smoothing %.3f, mapping %.3f), total %.3f\n",
+        f.times.matchPaths, f.times.makeSimple, f.times.triangulate, f.times.flipPaths, f.times.buildAndMap,
+        m.networkSeconds, m.parameterizeSeconds, m.smoothingSeconds, m.mappingSeconds, f.times.total);
+    for (int k = 0; k < 2; ++k)
+        std::printf("model %d: %d nodes, %d faces as read; %d nodes, %d faces after the run\n", k + 1,
+                    f.loaded.nodes[k], f.loaded.faces[k], f.refinedNodes[k], f.refinedFaces[k]);
+    std::printf("patches: %d (model 2: %d)\n", m.patchCount[0], m.patchCount[1]);
+    std::printf(
+        "failed nodes: %d (placed on the nearest face %d, given a neighbour's image %d, without image %d)\n",
+        m.failedNodes, m.nearestFaceNodes, m.neighbourNodes, m.unmappedNodes);
+    if (f.mapped) {
+        std::printf("L2 stretch of the map: %.4f\n", f.stretch);
+        std::printf("flipped triangles: %d of %d (degenerate %d)\n", f.flips.flipped, f.flips.faces,
+                    f.flips.degenerate);
+    } else {
+        std::printf("L2 stretch of the map: none (no mapping)\nflipped triangles: none (no mapping)\n");
+    }
+    if (!o.out.empty()) std::printf("result: %s\n", o.out.c_str());
+    if (!o.report.empty()) std::printf("report: %s\n", o.report.c_str());
+}
+
+std::string JsonString(const std::string& s) {
+    std::string r = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') r += '\\';
+        if (static_cast<unsigned char>(c) < 0x20) continue;
+        r += c;
+    }
+    return r + "\"";
+}
+
+bool WriteReport(const std::string& path, const RunFigures& f, const Options& o) {
+    std::FILE* j = std::fopen(path.c_str(), "w");
+    if (!j) return false;
+    const MappingStats& m = f.mapping;
+    std::fprintf(j, "{\n  \"method\": \"original\",\n  \"status\": %s,\n", JsonString(f.status).c_str());
+    std::fprintf(j, "  \"inputs\": [%s, %s, %s, %s],\n", JsonString(o.inputs[0]).c_str(),
+                 JsonString(o.inputs[1]).c_str(), JsonString(o.inputs[2]).c_str(),
+                 JsonString(o.inputs[3]).c_str());
+    std::fprintf(j, "  \"result\": %s,\n", o.out.empty() ? "null" : JsonString(o.out).c_str());
+    std::fprintf(
+        j,
+        "  \"stage_seconds\": {\"match_paths\": %.4f, \"make_simple\": %.4f, \"triangulate\": %.4f, "
+        "\"flip_paths\": %.4f, \"build_and_map\": %.4f, \"wire_networks\": %.4f, \"parameterize\": %.4f, "
+        "\"smoothing\": %.4f, \"mapping\": %.4f, \"total\": %.4f},\n",
+        f.times.matchPaths, f.times.makeSimple, f.times.triangulate, f.times.flipPaths, f.times.buildAndMap,
+        m.networkSeconds, m.parameterizeSeconds, m.smoothingSeconds, m.mappingSeconds, f.times.total);
+    for (int k = 0; k < 2; ++k)
+        std::fprintf(
+            j,
+            "  \"model%d\": {\"nodes\": %d, \"faces\": %d, \"refined_nodes\": %d, \"refined_faces\": %d},\n",
+            k + 1, f.loaded.nodes[k], f.loaded.faces[k], f.refinedNodes[k], f.refinedFaces[k]);
+    std::fprintf(j, "  \"patches\": %d,\n  \"patches_model2\": %d,\n", m.patchCount[0], m.patchCount[1]);
+    std::fprintf(j,
+                 "  \"failed_nodes\": %d,\n  \"failed_nodes_on_nearest_face\": %d,\n"
+                 "  \"failed_nodes_from_neighbour\": %d,\n  \"unmapped_nodes\": %d,\n",
+                 m.failedNodes, m.nearestFaceNodes, m.neighbourNodes, m.unmappedNodes);
+    std::fprintf(j, "  \"smoothing_passes\": [%d, %d],\n  \"smoothing_moves\": [%d, %d],\n",
+                 m.smoothingPasses[0], m.smoothingPasses[1], m.smoothingMoves[0], m.smoothingMoves[1]);
+    std::fprintf(j, "  \"error_lines\": %d,\n", f.errorLines);
+    if (f.mapped)
+        std::fprintf(
+            j,
+            "  \"l2_stretch\": %.6f,\n  \"flipped_triangles\": %d,\n  \"degenerate_triangles\": %d,\n"
+            "  \"result_vertices\": %d,\n  \"result_faces\": %d\n}\n",
+            f.stretch, f.flips.flipped, f.flips.degenerate, f.resultNodes,
+            f.flips.faces + f.flips.degenerate);
+    else
+        std::fprintf(
+            j,
+            "  \"l2_stretch\": null,\n  \"flipped_triangles\": null,\n  \"degenerate_triangles\": null,\n"
+            "  \"result_vertices\": 0,\n  \"result_faces\": 0\n}\n");
+    return std::fclose(j) == 0;
+}
+
 }  // namespace
 
 int CmdRun(int argc, char** argv) {
@@ -199,7 +321,8 @@ int CmdRun(int argc, char** argv) {
         Usage();
         return kUsage;
     }
-    if (!CheckInputs(o)) return kUnusableInput;
+    InputCounts counts;
+    if (!CheckInputs(o, counts)) return kUnusableInput;
 
     HeadlessHost host(stdout);
     CKelvarinoApp app(host);
@@ -242,6 +365,43 @@ int CmdRun(int argc, char** argv) {
     }
     if (!o.baseDomain.empty() && !WriteBaseDomain(o.baseDomain, app.m_doc)) {
         std::fprintf(stderr, "run: %s: cannot write the base domain\n", o.baseDomain.c_str());
+        code = code ? code : kCannotWrite;
+    }
+    // Last: the final result moves model 1 onto its image, which the exports above must not see.
+    if (!o.out.empty()) {
+        const size_t boxes = host.m_messages.size();
+        host.QueueAnswer(o.out);
+        run(ID_EXPORT_FINAL_RESULT);
+        std::fflush(stdout);
+        if (host.m_messages.size() != boxes) {
+            std::fprintf(stderr, "run: %s: the final result could not be written\n", o.out.c_str());
+            code = code ? code : kCannotWrite;
+        }
+    }
+
+    RunFigures figures;
+    figures.status = Describe(status);
+    figures.loaded = counts;
+    if (method) {
+        figures.times = method->LastRunTimes();
+        figures.mapping = method->LastMapping();
+        figures.errorLines = method->LastRunErrorCount();
+    }
+    for (int k = 0; k < 2; ++k) {
+        const KMeshPatch* mesh = app.m_frame.ModelMesh(k);
+        figures.refinedNodes[k] = mesh ? mesh->GetNodeCount() : 0;
+        figures.refinedFaces[k] = mesh ? mesh->GetFaceCount() : 0;
+    }
+    if (std::unique_ptr<KMeshPatch> result = BuildFinalResultMesh(app.m_frame)) {
+        figures.mapped = true;
+        figures.resultNodes = result->GetNodeCount();
+        figures.stretch = ComputeStretch(result.get(), false);
+        figures.flips = CountFlippedTriangles(*result, *app.m_frame.ModelMesh(1));
+    }
+    PrintFigures(figures, o);
+    std::fflush(stdout);
+    if (!o.report.empty() && !WriteReport(o.report, figures, o)) {
+        std::fprintf(stderr, "run: %s: cannot write the report\n", o.report.c_str());
         code = code ? code : kCannotWrite;
     }
     return code;
