@@ -179,15 +179,20 @@ void KBody::drawShade() {
         }
         return;
     }
+    // The colour is set only when it changes: a list of faces of one colour then stores it once
+    // instead of with every vertex, which keeps the cached list small and fast to replay.
+    double last[3] = {-1, -1, -1};
     DrawFaces(
         mesh,
-        [](KMeshFace* f) {
+        [&last](KMeshFace* f) {
             double c[3] = {0.75, 0.75, 0.75};
             if (f->m_bHighlight)
                 c[0] = 1, c[1] = 0, c[2] = 0;
             else if (f->m_nRegion >= 0)
                 RegionColor(f->m_nRegion, c);
+            if (c[0] == last[0] && c[1] == last[1] && c[2] == last[2]) return;
             glColor4d(c[0], c[1], c[2], 0.5);
+            last[0] = c[0], last[1] = c[1], last[2] = c[2];
         },
         [](KMeshFace*, KMeshNode* n) {
             Normal(n->m_normal);
