@@ -1,5 +1,6 @@
 #include "paths/restricted_shortest_path.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -22,9 +23,6 @@ inline double& DistOf(ZolObject* o) { return IsNode(o) ? AsNode(o)->m_param[0] :
 inline double& MarkOf(ZolObject* o) { return IsNode(o) ? AsNode(o)->m_param[1] : AsEdgeNode(o)->m_mark; }
 inline ZolObList& PredOf(ZolObject* o) {
     return IsNode(o) ? AsNode(o)->m_predList : AsEdgeNode(o)->m_predList;
-}
-inline bool IncludedOf(ZolObject* o) {
-    return IsNode(o) ? AsNode(o)->m_bIncluded != 0 : AsEdgeNode(o)->m_bIncluded != 0;
 }
 inline ZolObject* FirstPred(ZolObject* o) { return PredOf(o).GetHead(); }
 
