@@ -145,8 +145,11 @@ public:
     double Diagonal() const { return m_diag; }
     bool Empty() const { return m_tris.empty(); }
 
-    // Surface normal of the mesh at the point nearest to p (not normalised).
-    V3 NormalNear(const V3& p) {
+    // Surface normal of the mesh at the point nearest to p (not normalised); distance receives
+    // the distance to that point (infinity for an empty mesh).
+    V3 NormalNear(const V3& p, double* distance = nullptr) {
+        if (distance) *distance = std::numeric_limits<double>::infinity();
+        if (m_tris.empty()) return {0, 0, 0};
         ++m_query;
         int q[3];
         for (int c = 0; c < 3; ++c) q[c] = CellOf(p[c], c);
@@ -178,6 +181,7 @@ public:
             // Cells beyond this ring are at least r cells away.
             if (bestTri >= 0 && best <= r * m_cell) break;
         }
+        if (distance) *distance = best;
         if (bestTri < 0) return {0, 0, 0};
         const auto& tri = m_tris[bestTri];
         if (bestFeature < 3) return m_vertexNormals[tri[bestFeature]];
@@ -319,4 +323,16 @@ FlipCount CountFlippedTriangles(const KMeshPatch& result, const KMeshPatch& targ
         }
     }
     return count;
+}
+
+double MaxDistanceToSurface(const KMeshPatch& points, const KMeshPatch& target) {
+    TriangleGrid grid(target);
+    double worst = 0.0;
+    for (KMeshNode* n : Items<KMeshNode>(points.m_nodeList)) {
+        double d = std::numeric_limits<double>::infinity();
+        if (std::isfinite(n->m_coord[0]) && std::isfinite(n->m_coord[1]) && std::isfinite(n->m_coord[2]))
+            grid.NormalNear({n->m_coord[0], n->m_coord[1], n->m_coord[2]}, &d);
+        worst = std::max(worst, d);
+    }
+    return worst;
 }

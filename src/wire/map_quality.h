@@ -28,3 +28,7 @@ struct FlipCount {
 // given, receives per face of result (polygons count once) 1 flipped, 2 degenerate, 0 otherwise.
 FlipCount CountFlippedTriangles(const KMeshPatch& result, const KMeshPatch& target,
                                 std::vector<char>* perFace = nullptr);
+
+// Largest distance of a node of points (m_coord) from the surface of target; infinity when a
+// node is not finite or target has no face.
+double MaxDistanceToSurface(const KMeshPatch& points, const KMeshPatch& target);
