@@ -1,0 +1,129 @@
+// End to end on real pairs: kelvarino-cli runs the direct method, exports the final result and
+// the report; the result is read back and checked (every vertex mapped onto model 2's surface,
+// nothing undefined, few flipped triangles) and, when the evaluator can run, scored by it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "mesh/mesh_patch.h"
+#include "wire/map_quality.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path CliPath() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : self.parent_path().parent_path() / "src" / "kelvarino-cli";
+}
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Integer after "key": in the report.
+int JsonInt(const std::string& json, const std::string& key) {
+    const size_t at = json.find("\"" + key + "\":");
+    if (at == std::string::npos) return -1;
+    return std::atoi(json.c_str() + at + key.size() + 3);
+}
+
+// The evaluator needs numpy and scipy; the system interpreter has them when they are installed.
+bool EvaluatorRuns(const std::string& python) {
+    const std::string cmd = python + " -c 'import numpy, scipy' > /dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+class FinalResultPair : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FinalResultPair, EveryVertexLandsOnModel2WithFewFlips) {
+    const fs::path dir = fs::path(KELVARINO_SAMPLES_DIR) / GetParam();
+    if (!fs::exists(dir / "model1.obj")) GTEST_SKIP() << "no sample pair " << GetParam();
+    const fs::path cli = CliPath();
+    if (!fs::exists(cli)) GTEST_SKIP() << "kelvarino-cli not built next to the tests";
+    const fs::path out =
+        fs::temp_directory_path() / ("kelvarino_map_" + GetParam() + "_" + std::to_string(getpid()));
+    fs::create_directories(out);
+    const fs::path result = out / "result.obj", report = out / "report.json";
+    const std::string cmd = cli.string() + " run --method original " + (dir / "model1.obj").string() + " " +
+                            (dir / "model2.obj").string() + " " + (dir / "model1.fpt").string() + " " +
+                            (dir / "model2.fpt").string() + " --out " + result.string() + " --report " +
+                            report.string() + " > " + (out / "console.txt").string() + " 2>&1";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "console.txt");
+    const std::string console = ReadAll(out / "console.txt");
+    EXPECT_NE(console.find("End of Cross-Parameterization"), std::string::npos);
+    EXPECT_NE(console.find("Total failed cased number 0\n"), std::string::npos);
+
+    KMeshPatch model1, model2, mapped;
+    ASSERT_TRUE(model1.InputOBJFile((dir / "model1.obj").c_str()));
+    ASSERT_TRUE(model2.InputOBJFile((dir / "model2.obj").c_str()));
+    ASSERT_TRUE(mapped.InputOBJFile(result.c_str()));
+    ASSERT_EQ(mapped.GetNodeCount(), model1.GetNodeCount());
+    ASSERT_EQ(mapped.GetFaceCount(), model1.GetFaceCount());
+    for (KMeshNode* n : Items<KMeshNode>(mapped.m_nodeList))
+        for (double c : n->m_coord) ASSERT_TRUE(std::isfinite(c));
+
+    // On the surface up to the six decimals of the file; folds below half a percent of the faces.
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (KMeshNode* n : Items<KMeshNode>(model2.m_nodeList))
+        for (int c = 0; c < 3; ++c) {
+            lo[c] = std::min(lo[c], n->m_coord[c]);
+            hi[c] = std::max(hi[c], n->m_coord[c]);
+        }
+    const double diag = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
+                                  (hi[2] - lo[2]) * (hi[2] - lo[2]));
+    EXPECT_LT(MaxDistanceToSurface(mapped, model2), 1e-5 * diag);
+    const FlipCount flips = CountFlippedTriangles(mapped, model2);
+    EXPECT_LE(flips.flipped, mapped.GetFaceCount() / 200);
+    EXPECT_EQ(flips.degenerate, 0);
+
+    const std::string json = ReadAll(report);
+    EXPECT_EQ(JsonInt(json, "failed_nodes"), 0);
+    EXPECT_EQ(JsonInt(json, "unmapped_nodes"), 0);
+    EXPECT_EQ(JsonInt(json, "flipped_triangles"), flips.flipped);
+    EXPECT_EQ(JsonInt(json, "result_vertices"), model1.GetNodeCount());
+
+    const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    const fs::path evaluator = fs::path(KELVARINO_SAMPLES_DIR).parent_path() / "tools" / "evalmap.py";
+    if (fs::exists(evaluator) && EvaluatorRuns(python)) {
+        std::string eval = python + " " + evaluator.string() + " " + (dir / "model1.obj").string() + " " +
+                           (dir / "model2.obj").string() + " " + result.string();
+        if (fs::exists(dir / "deform.json")) eval += " --deform " + (dir / "deform.json").string();
+        eval += " > " + (out / "evalmap.txt").string() + " 2>&1";
+        const int e = std::system(eval.c_str());
+        const std::string scores = ReadAll(out / "evalmap.txt");
+        EXPECT_TRUE(WIFEXITED(e) && WEXITSTATUS(e) == 0) << scores;
+        EXPECT_NE(scores.find("counts match: yes"), std::string::npos) << scores;
+        // The evaluator's foldover count is ours.
+        const size_t at = scores.find("foldovers");
+        ASSERT_NE(at, std::string::npos) << scores;
+        EXPECT_EQ(std::atoi(scores.c_str() + scores.find_first_of("0123456789", at)), flips.flipped)
+            << scores;
+        std::printf("%s", scores.c_str());
+    }
+    if (!HasFailure()) fs::remove_all(out);
+}
+
+// A pair known vertex for vertex (sphere onto ellipsoid) and one with a known true map.
+INSTANTIATE_TEST_SUITE_P(Samples, FinalResultPair, ::testing::Values("f1_sphere_ellipsoid", "gt-blobby"),
+                         [](const auto& info) {
+                             std::string n = info.param;
+                             for (char& c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n;
+                         });
+
+}  // namespace
