@@ -26,7 +26,8 @@ void MakeTorus(KMeshPatch& mesh, int rings, int segments) {
     for (int i = 0; i < rings; ++i)
         for (int j = 0; j < segments; ++j) {
             const double u = twoPi * i / rings, v = twoPi * j / segments;
-            mesh.AddNode((R + r * std::cos(v)) * std::cos(u), (R + r * std::cos(v)) * std::sin(u), r * std::sin(v));
+            mesh.AddNode((R + r * std::cos(v)) * std::cos(u), (R + r * std::cos(v)) * std::sin(u),
+                         r * std::sin(v));
         }
     std::vector<int> corners, counts;
     auto id = [&](int i, int j) { return (i % rings) * segments + (j % segments); };
@@ -59,8 +60,8 @@ double Frame(CZolcoreView& view, bool cached) {
 int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY")) {
         // No X server: run again inside a private one.
-        std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                                   const_cast<char*>("-screen 0 1600x1000x24")};
+        std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"),
+                                   const_cast<char*>("-s"), const_cast<char*>("-screen 0 1600x1000x24")};
         for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
         args.push_back(nullptr);
         execvp("xvfb-run", args.data());

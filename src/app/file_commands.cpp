@@ -21,19 +21,30 @@ struct ImportKind {
 };
 
 const ImportKind kImports[] = {
-    {ID_IMPORT_OFF, {FileDialogKind::Open, ".OFF", "OFF files(*.off)|*.off||", "OFF Files Import"},
-     &KMeshPatch::InputOFFFile, true},
-    {ID_IMPORT_ASC, {FileDialogKind::Open, ".ASC", "ASC files(*.asc)|*.asc||", "ASC Files Import"},
-     &KMeshPatch::InputASCFile, false},
-    {ID_IMPORT_BSF, {FileDialogKind::Open, ".BSF", "BSF files(*.bsf)|*.bsf||", "BSF Files Import"},
-     &KMeshPatch::InputBSFFile, false},
-    {ID_IMPORT_PWN, {FileDialogKind::Open, ".PWN", "PWN files(*.pwn)|*.pwn||", "PWN Files Import"},
-     &KMeshPatch::InputPWNFile, true},
-    {ID_IMPORT_BINARY, {FileDialogKind::Open, ".TMP", "Binary files(*.tmp)|*.tmp||", "Binary Files Import"},
-     &KMeshPatch::InputBinaryFile, false},
+    {ID_IMPORT_OFF,
+     {FileDialogKind::Open, ".OFF", "OFF files(*.off)|*.off||", "OFF Files Import"},
+     &KMeshPatch::InputOFFFile,
+     true},
+    {ID_IMPORT_ASC,
+     {FileDialogKind::Open, ".ASC", "ASC files(*.asc)|*.asc||", "ASC Files Import"},
+     &KMeshPatch::InputASCFile,
+     false},
+    {ID_IMPORT_BSF,
+     {FileDialogKind::Open, ".BSF", "BSF files(*.bsf)|*.bsf||", "BSF Files Import"},
+     &KMeshPatch::InputBSFFile,
+     false},
+    {ID_IMPORT_PWN,
+     {FileDialogKind::Open, ".PWN", "PWN files(*.pwn)|*.pwn||", "PWN Files Import"},
+     &KMeshPatch::InputPWNFile,
+     true},
+    {ID_IMPORT_BINARY,
+     {FileDialogKind::Open, ".TMP", "Binary files(*.tmp)|*.tmp||", "Binary Files Import"},
+     &KMeshPatch::InputBinaryFile,
+     false},
 };
 
-const FileDialogRequest kSeedNormals{FileDialogKind::Open, ".TXT", "ASC files(*.txt)|*.txt||", "TXT Files Import"};
+const FileDialogRequest kSeedNormals{FileDialogKind::Open, ".TXT", "ASC files(*.txt)|*.txt||",
+                                     "TXT Files Import"};
 
 enum class Bodies { All, Last };
 

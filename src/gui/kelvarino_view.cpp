@@ -110,7 +110,8 @@ void CKelvarinoView::wheelEvent(QWheelEvent* e) {
 }
 
 void CKelvarinoView::keyPressEvent(QKeyEvent* e) {
-    MouseEvent event = MakeEvent(mapFromGlobal(QCursor::pos()), QGuiApplication::mouseButtons(), e->modifiers());
+    MouseEvent event =
+        MakeEvent(mapFromGlobal(QCursor::pos()), QGuiApplication::mouseButtons(), e->modifiers());
     event.key = VirtualKey(e->key());
     if (event.key == 0) {
         QOpenGLWidget::keyPressEvent(e);
@@ -126,17 +127,27 @@ void CKelvarinoView::focusInEvent(QFocusEvent* e) {
 
 int CKelvarinoView::VirtualKey(int qtKey) {
     switch (qtKey) {
-        case Qt::Key_Escape: return 27;
-        case Qt::Key_Left: return 37;
-        case Qt::Key_Up: return 38;
-        case Qt::Key_Right: return 39;
-        case Qt::Key_Down: return 40;
-        case Qt::Key_Delete: return 46;
-        case Qt::Key_Space: return 32;
+        case Qt::Key_Escape:
+            return 27;
+        case Qt::Key_Left:
+            return 37;
+        case Qt::Key_Up:
+            return 38;
+        case Qt::Key_Right:
+            return 39;
+        case Qt::Key_Down:
+            return 40;
+        case Qt::Key_Delete:
+            return 46;
+        case Qt::Key_Space:
+            return 32;
         case Qt::Key_Return:
-        case Qt::Key_Enter: return 13;
-        default: break;
+        case Qt::Key_Enter:
+            return 13;
+        default:
+            break;
     }
-    if ((qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) || (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)) return qtKey;
+    if ((qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) || (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z))
+        return qtKey;
     return 0;
 }

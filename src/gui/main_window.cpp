@@ -46,8 +46,8 @@ const std::vector<MenuLayout>& Layout() {
     static const std::vector<MenuLayout> layout = {
         {"&File",
          {{"Import",
-           {ID_IMPORT_LDI, ID_IMPORT_OFF, ID_IMPORT_OBJ, ID_IMPORT_ASC, ID_IMPORT_BSF, ID_IMPORT_PWN, ID_IMPORT_BINARY,
-            ID_IMPORT_SEED_NORMALS, ID_IMPORT_DATABASE, ID_IMPORT_FEATURE_POINTS}},
+           {ID_IMPORT_LDI, ID_IMPORT_OFF, ID_IMPORT_OBJ, ID_IMPORT_ASC, ID_IMPORT_BSF, ID_IMPORT_PWN,
+            ID_IMPORT_BINARY, ID_IMPORT_SEED_NORMALS, ID_IMPORT_DATABASE, ID_IMPORT_FEATURE_POINTS}},
           {"Export",
            {ID_EXPORT_PWN, ID_EXPORT_OBJ, ID_EXPORT_PLY, ID_EXPORT_FEATURE_POINTS, ID_EXPORT_FINAL_RESULT,
             ID_EXPORT_MORPHING, ID_EXPORT_MODEL1, ID_EXPORT_MODEL2}},
@@ -58,15 +58,39 @@ const std::vector<MenuLayout>& Layout() {
             ID_EDIT_FIND_NORMALS_MDPE, ID_EDIT_ADJUST_ORIENTATION}}}},
         {"Cross-Parameterization",
          {{nullptr,
-           {ID_CROSSPARAM_CLUSTERING, ID_CROSSPARAM_ORIGINAL, ID_CROSSPARAM_CLEAR, 0, ID_CROSSPARAM_BLENDING, 0,
-            ID_VIEW_EDGE_NODE, ID_VIEW_FEATURE_POINTS, ID_VIEW_FEATURE_INDEX, ID_VIEW_BASE_DOMAIN}}}},
+           {ID_CROSSPARAM_CLUSTERING, ID_CROSSPARAM_ORIGINAL, ID_CROSSPARAM_CLEAR, 0, ID_CROSSPARAM_BLENDING,
+            0, ID_VIEW_EDGE_NODE, ID_VIEW_FEATURE_POINTS, ID_VIEW_FEATURE_INDEX, ID_VIEW_BASE_DOMAIN}}}},
         {"&View",
          {{nullptr,
-           {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, 0, ID_VIEW_ISOMETRIC, ID_VIEW_BACK_ISOMETRIC, ID_VIEW_FRONT,
-            ID_VIEW_BACK, ID_VIEW_TOP, ID_VIEW_BOTTOM, ID_VIEW_LEFT, ID_VIEW_RIGHT, 0, ID_VIEW_ORBIT_PAN,
-            ID_VIEW_ZOOM_WINDOW, ID_VIEW_DYNAMIC_ZOOM, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT, ID_VIEW_ZOOM_ALL, 0,
-            ID_VIEW_SHADING, ID_VIEW_PROFILE, ID_VIEW_MESH, ID_VIEW_NODE, ID_VIEW_NORMAL, ID_VIEW_SEED, 0,
-            ID_VIEW_GLOBAL_AXIS, ID_VIEW_POLY_COUNT, ID_VIEW_LIGHT}}}},
+           {ID_VIEW_TOOLBAR,
+            ID_VIEW_STATUS_BAR,
+            0,
+            ID_VIEW_ISOMETRIC,
+            ID_VIEW_BACK_ISOMETRIC,
+            ID_VIEW_FRONT,
+            ID_VIEW_BACK,
+            ID_VIEW_TOP,
+            ID_VIEW_BOTTOM,
+            ID_VIEW_LEFT,
+            ID_VIEW_RIGHT,
+            0,
+            ID_VIEW_ORBIT_PAN,
+            ID_VIEW_ZOOM_WINDOW,
+            ID_VIEW_DYNAMIC_ZOOM,
+            ID_VIEW_ZOOM_IN,
+            ID_VIEW_ZOOM_OUT,
+            ID_VIEW_ZOOM_ALL,
+            0,
+            ID_VIEW_SHADING,
+            ID_VIEW_PROFILE,
+            ID_VIEW_MESH,
+            ID_VIEW_NODE,
+            ID_VIEW_NORMAL,
+            ID_VIEW_SEED,
+            0,
+            ID_VIEW_GLOBAL_AXIS,
+            ID_VIEW_POLY_COUNT,
+            ID_VIEW_LIGHT}}}},
         {"Select", {{nullptr, {ID_SELECT_NODE, ID_SELECT_FACE_NODE, ID_SELECT_CLUSTER}}}},
         {"&Help", {{nullptr, {ID_APP_ABOUT, 0, ID_HELP_MODEL_INFO}}}},
     };
@@ -75,15 +99,24 @@ const std::vector<MenuLayout>& Layout() {
 
 const std::map<int, const char*>& ToolbarIcons() {
     static const std::map<int, const char*> icons = {
-        {ID_VIEW_TOP, "view_top"},         {ID_VIEW_BOTTOM, "view_bottom"},
-        {ID_VIEW_FRONT, "view_front"},     {ID_VIEW_BACK, "view_back"},
-        {ID_VIEW_LEFT, "view_left"},       {ID_VIEW_RIGHT, "view_right"},
-        {ID_VIEW_ISOMETRIC, "view_isometric"}, {ID_VIEW_DYNAMIC_ZOOM, "zoom_dynamic"},
-        {ID_VIEW_ZOOM_IN, "zoom_in"},      {ID_VIEW_ZOOM_OUT, "zoom_out"},
-        {ID_VIEW_ZOOM_ALL, "zoom_all"},    {ID_VIEW_ZOOM_WINDOW, "zoom_window"},
-        {ID_VIEW_ORBIT_PAN, "orbit_pan"},  {ID_VIEW_GLOBAL_AXIS, "global_axis"},
-        {ID_VIEW_SHADING, "shading"},      {ID_VIEW_PROFILE, "profile"},
-        {ID_VIEW_MESH, "mesh"},            {ID_VIEW_NODE, "node"},
+        {ID_VIEW_TOP, "view_top"},
+        {ID_VIEW_BOTTOM, "view_bottom"},
+        {ID_VIEW_FRONT, "view_front"},
+        {ID_VIEW_BACK, "view_back"},
+        {ID_VIEW_LEFT, "view_left"},
+        {ID_VIEW_RIGHT, "view_right"},
+        {ID_VIEW_ISOMETRIC, "view_isometric"},
+        {ID_VIEW_DYNAMIC_ZOOM, "zoom_dynamic"},
+        {ID_VIEW_ZOOM_IN, "zoom_in"},
+        {ID_VIEW_ZOOM_OUT, "zoom_out"},
+        {ID_VIEW_ZOOM_ALL, "zoom_all"},
+        {ID_VIEW_ZOOM_WINDOW, "zoom_window"},
+        {ID_VIEW_ORBIT_PAN, "orbit_pan"},
+        {ID_VIEW_GLOBAL_AXIS, "global_axis"},
+        {ID_VIEW_SHADING, "shading"},
+        {ID_VIEW_PROFILE, "profile"},
+        {ID_VIEW_MESH, "mesh"},
+        {ID_VIEW_NODE, "node"},
         {ID_VIEW_NORMAL, "normal"},
     };
     return icons;
@@ -142,13 +175,14 @@ void CMainFrameWindow::BuildConsole(bool mirror) {
     resizeDocks({m_consoleDock}, {140}, Qt::Vertical);
     if (!mirror) return;
     m_mirror = std::make_unique<ConsoleMirror>();
-    connect(m_mirror.get(), &ConsoleMirror::TextArrived, m_console,
-            [this](const QString& text) {
-                m_console->moveCursor(QTextCursor::End);
-                m_console->insertPlainText(text);
-                m_console->moveCursor(QTextCursor::End);
-            },
-            Qt::QueuedConnection);
+    connect(
+        m_mirror.get(), &ConsoleMirror::TextArrived, m_console,
+        [this](const QString& text) {
+            m_console->moveCursor(QTextCursor::End);
+            m_console->insertPlainText(text);
+            m_console->moveCursor(QTextCursor::End);
+        },
+        Qt::QueuedConnection);
 }
 
 void CMainFrameWindow::BuildClientArea() {
@@ -189,7 +223,8 @@ void CMainFrameWindow::BuildClientArea() {
     const int screenWidth = screen ? screen->geometry().width() : 1600;
     const int first = screenWidth / 2 - 20;
     m_wndViewSplitter->setSizes({first, std::max(1, screenWidth - first)});
-    m_wndSplitter->setSizes({kControlStripHeight, std::max(1, (screen ? screen->geometry().height() : 1000))});
+    m_wndSplitter->setSizes(
+        {kControlStripHeight, std::max(1, (screen ? screen->geometry().height() : 1000))});
     setCentralWidget(m_wndSplitter);
 }
 
@@ -199,8 +234,8 @@ QAction* CMainFrameWindow::MakeAction(int id) {
     const CommandInfo* info = m_app->m_commands.Find(id);
     auto* action = new QAction(info ? QString::fromStdString(info->label) : QString::number(id), this);
     action->setData(id);
-    const bool checkable = id == ID_VIEW_TOOLBAR || id == ID_VIEW_STATUS_BAR ||
-                           ViewCommandCheck(m_app->m_view1, id) >= 0;
+    const bool checkable =
+        id == ID_VIEW_TOOLBAR || id == ID_VIEW_STATUS_BAR || ViewCommandCheck(m_app->m_view1, id) >= 0;
     action->setCheckable(checkable);
     auto icon = ToolbarIcons().find(id);
     if (icon != ToolbarIcons().end()) action->setIcon(QIcon(QString(":/icons/%1.png").arg(icon->second)));
@@ -334,7 +369,8 @@ void CMainFrameWindow::AddToRecent(const QStringList& paths) {
     while (list.size() > kRecentMax) list.removeLast();
     QSettings settings(kSettingsKey, "Kelvarino");
     settings.remove("Recent File List");
-    for (int i = 0; i < list.size(); ++i) settings.setValue(QString("Recent File List/File%1").arg(i + 1), list[i]);
+    for (int i = 0; i < list.size(); ++i)
+        settings.setValue(QString("Recent File List/File%1").arg(i + 1), list[i]);
     RebuildRecentMenu();
 }
 

@@ -26,7 +26,7 @@ class CMainFrameWindow : public QMainWindow, public Host {
     Q_OBJECT
 public:
     struct Options {
-        bool mirrorConsole = true;      // redirect standard output into the console pane
+        bool mirrorConsole = true;       // redirect standard output into the console pane
         bool quietMessageBoxes = false;  // print message boxes instead of waiting for a click
         const char* unitFile = "unit.ini";
     };
@@ -36,7 +36,7 @@ public:
 
     CKelvarinoApp& App() { return *m_app; }
     CKelvarinoView* View(int model) const { return m_views[model == 1 ? 1 : 0]; }
-    QAction* Action(int id) const;              // the menu and toolbar action of a command id
+    QAction* Action(int id) const;               // the menu and toolbar action of a command id
     QMenu* TopMenu(const QString& title) const;  // by title without '&'
     QWidget* ControlStrip() const { return m_controlStrip; }
     QPlainTextEdit* Console() const { return m_console; }

@@ -8,7 +8,8 @@ namespace {
 
 void WriteXYZ(std::FILE* file, const char* format, const double* p) {
     std::fprintf(file, format, static_cast<double>(static_cast<float>(p[0])),
-                 static_cast<double>(static_cast<float>(p[1])), static_cast<double>(static_cast<float>(p[2])));
+                 static_cast<double>(static_cast<float>(p[1])),
+                 static_cast<double>(static_cast<float>(p[2])));
 }
 
 double Dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -28,8 +29,10 @@ bool OtherCorners(const KMeshFace* f, const KMeshNode* p, KMeshNode* out[2]) {
 void WritePWN(std::FILE* file, const std::vector<KMeshPatch*>& meshes) {
     for (KMeshPatch* mesh : meshes) {
         std::fprintf(file, "%d\n", mesh->GetNodeCount());
-        for (ZolObject* o : mesh->m_nodeList) WriteXYZ(file, "%f %f %f\n", static_cast<KMeshNode*>(o)->m_coord);
-        for (ZolObject* o : mesh->m_nodeList) WriteXYZ(file, "%f %f %f\n", static_cast<KMeshNode*>(o)->m_normal);
+        for (ZolObject* o : mesh->m_nodeList)
+            WriteXYZ(file, "%f %f %f\n", static_cast<KMeshNode*>(o)->m_coord);
+        for (ZolObject* o : mesh->m_nodeList)
+            WriteXYZ(file, "%f %f %f\n", static_cast<KMeshNode*>(o)->m_normal);
     }
 }
 
@@ -57,7 +60,8 @@ void WritePLY(std::FILE* file, KMeshPatch& mesh) {
 
 void WritePointList(std::FILE* file, const std::vector<KMeshPatch*>& meshes) {
     for (KMeshPatch* mesh : meshes)
-        for (ZolObject* o : mesh->m_nodeList) WriteXYZ(file, "%f %f %f\n", static_cast<KMeshNode*>(o)->m_coord);
+        for (ZolObject* o : mesh->m_nodeList)
+            WriteXYZ(file, "%f %f %f\n", static_cast<KMeshNode*>(o)->m_coord);
 }
 
 bool WriteDualMesh(std::FILE* file, KMeshPatch& mesh) {
@@ -87,7 +91,8 @@ bool WriteDualMesh(std::FILE* file, KMeshPatch& mesh) {
         }
         // Turn so that the polygon runs the same way round as the node's normal.
         double u[3], v[3], c[3];
-        for (int i = 0; i < 3; ++i) u[i] = ab[0]->m_coord[i] - p->m_coord[i], v[i] = ab[1]->m_coord[i] - p->m_coord[i];
+        for (int i = 0; i < 3; ++i)
+            u[i] = ab[0]->m_coord[i] - p->m_coord[i], v[i] = ab[1]->m_coord[i] - p->m_coord[i];
         c[0] = u[1] * v[2] - u[2] * v[1];
         c[1] = u[2] * v[0] - u[0] * v[2];
         c[2] = u[0] * v[1] - u[1] * v[0];

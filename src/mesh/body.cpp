@@ -31,6 +31,7 @@ KBody::~KBody() {
 namespace {
 
 // Entry 37 has a red above 255 on purpose: it saturates.
+// clang-format off
 const int kRegionTable[40][3] = {
     {255, 255, 5},   {0, 255, 255},   {128, 255, 0},   {128, 128, 64},  {255, 0, 128},
     {128, 128, 192}, {255, 128, 192}, {255, 128, 0},   {255, 128, 255}, {128, 128, 192},
@@ -41,6 +42,7 @@ const int kRegionTable[40][3] = {
     {255, 255, 0},   {26, 89, 34},    {128, 67, 123},  {255, 255, 128}, {15, 134, 6},
     {24, 87, 45},    {187, 34, 31},   {344, 2, 143},   {32, 44, 54},    {11, 233, 4},
 };
+// clang-format on
 
 void Vertex(const double* p) { glVertex3d(p[0], p[1], p[2]); }
 void Normal(const double* n) { glNormal3d(n[0], n[1], n[2]); }
@@ -56,7 +58,8 @@ bool PathPoint(ZolObject* item, double p[3]) {
         case KIND_EDGE: {
             auto* e = static_cast<KMeshEdge*>(item);
             if (!e->m_pStartNode || !e->m_pEndNode) return false;
-            for (int i = 0; i < 3; ++i) p[i] = 0.5 * (e->m_pStartNode->m_coord[i] + e->m_pEndNode->m_coord[i]);
+            for (int i = 0; i < 3; ++i)
+                p[i] = 0.5 * (e->m_pStartNode->m_coord[i] + e->m_pEndNode->m_coord[i]);
             return true;
         }
         case KIND_EDGENODE: {
@@ -130,7 +133,8 @@ void DrawScalarShading(KMeshPatch& mesh) {
                 const double vs = s->m_shadeValue, ve = e->m_shadeValue;
                 if (vs == ve || value < std::min(vs, ve) || value > std::max(vs, ve)) continue;
                 const double r = (value - ve) / (vs - ve);
-                for (int i = 0; i < 3; ++i) points.push_back(e->m_coord[i] + r * (s->m_coord[i] - e->m_coord[i]));
+                for (int i = 0; i < 3; ++i)
+                    points.push_back(e->m_coord[i] + r * (s->m_coord[i] - e->m_coord[i]));
             }
         }
     }

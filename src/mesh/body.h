@@ -68,15 +68,15 @@ public:
 
     // Drawing (current OpenGL context required). The hidden-aware ones draw nothing while the
     // mesh's m_bHidden is set.
-    void drawShade() override;      // faces, or the seed points while m_bShowSeeds; hidden-aware
-    void drawProfile() override;    // boundary edges black, base-domain edges blue, width 3
-    void drawMeshFill() override;   // scalar, colour-map or white fill, both sides; hidden-aware
-    void drawMesh() override;       // every edge as a line, included ones red; hidden-aware
-    void drawNode() override;       // nodes as points; hidden-aware
+    void drawShade() override;                 // faces, or the seed points while m_bShowSeeds; hidden-aware
+    void drawProfile() override;               // boundary edges black, base-domain edges blue, width 3
+    void drawMeshFill() override;              // scalar, colour-map or white fill, both sides; hidden-aware
+    void drawMesh() override;                  // every edge as a line, included ones red; hidden-aware
+    void drawNode() override;                  // nodes as points; hidden-aware
     void drawNormal(double& length) override;  // red node normals of the given length; hidden-aware
-    void drawBaseDomain() override;  // constructed paths of m_pathSlots, flagged ones red
-    void drawEdgeNodes() override;   // every edge node on every edge; hidden-aware
-    float GetRange() override;       // largest distance of a node from the origin
+    void drawBaseDomain() override;            // constructed paths of m_pathSlots, flagged ones red
+    void drawEdgeNodes() override;             // every edge node on every edge; hidden-aware
+    float GetRange() override;                 // largest distance of a node from the origin
 };
 
 // Colour of a region number (modulo 40), components in 0..1 (one entry saturates above 1).

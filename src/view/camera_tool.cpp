@@ -42,11 +42,20 @@ int CameraTool::OnMouseEvent(int type, const MouseEvent& e) {
                 v.Refresh();
             } else if (type == 3) {
                 switch (e.key) {
-                    case KEY_LEFT: v.m_yRotation -= 10; break;
-                    case KEY_RIGHT: v.m_yRotation += 10; break;
-                    case KEY_UP: v.m_xRotation -= 10; break;
-                    case KEY_DOWN: v.m_xRotation += 10; break;
-                    default: return 0;
+                    case KEY_LEFT:
+                        v.m_yRotation -= 10;
+                        break;
+                    case KEY_RIGHT:
+                        v.m_yRotation += 10;
+                        break;
+                    case KEY_UP:
+                        v.m_xRotation -= 10;
+                        break;
+                    case KEY_DOWN:
+                        v.m_xRotation += 10;
+                        break;
+                    default:
+                        return 0;
                 }
                 v.Refresh();
             }

@@ -13,17 +13,28 @@ namespace {
 // The view switch a toggle flips; null for commands that are not toggles.
 int* ToggleFlag(CZolcoreView& v, int id) {
     switch (id) {
-        case ID_VIEW_GLOBAL_AXIS: return &v.m_bShowAxis;
-        case ID_VIEW_SHADING: return &v.m_bShading;
-        case ID_VIEW_PROFILE: return &v.m_bProfile;
-        case ID_VIEW_MESH: return &v.m_bMesh;
-        case ID_VIEW_NODE: return &v.m_bNode;
-        case ID_VIEW_NORMAL: return &v.m_bNormal;
-        case ID_VIEW_EDGE_NODE: return &v.m_bEdgeNode;
-        case ID_VIEW_FEATURE_POINTS: return &v.m_bFeaturePoints;
-        case ID_VIEW_FEATURE_INDEX: return &v.m_bFeatureIndex;
-        case ID_VIEW_BASE_DOMAIN: return &v.m_bShowBaseDomain;
-        default: return nullptr;
+        case ID_VIEW_GLOBAL_AXIS:
+            return &v.m_bShowAxis;
+        case ID_VIEW_SHADING:
+            return &v.m_bShading;
+        case ID_VIEW_PROFILE:
+            return &v.m_bProfile;
+        case ID_VIEW_MESH:
+            return &v.m_bMesh;
+        case ID_VIEW_NODE:
+            return &v.m_bNode;
+        case ID_VIEW_NORMAL:
+            return &v.m_bNormal;
+        case ID_VIEW_EDGE_NODE:
+            return &v.m_bEdgeNode;
+        case ID_VIEW_FEATURE_POINTS:
+            return &v.m_bFeaturePoints;
+        case ID_VIEW_FEATURE_INDEX:
+            return &v.m_bFeatureIndex;
+        case ID_VIEW_BASE_DOMAIN:
+            return &v.m_bShowBaseDomain;
+        default:
+            return nullptr;
     }
 }
 
@@ -37,8 +48,9 @@ void RegisterViewCommands(CommandTable& table, CKelvarinoDoc& doc, CZolcoreView*
     };
     const struct {
         int id, direction;
-    } presets[] = {{ID_VIEW_ISOMETRIC, 6}, {ID_VIEW_BACK_ISOMETRIC, 7}, {ID_VIEW_FRONT, 0}, {ID_VIEW_BACK, 3},
-                   {ID_VIEW_TOP, 4},       {ID_VIEW_BOTTOM, 5},         {ID_VIEW_LEFT, 1},  {ID_VIEW_RIGHT, 2}};
+    } presets[] = {
+        {ID_VIEW_ISOMETRIC, 6}, {ID_VIEW_BACK_ISOMETRIC, 7}, {ID_VIEW_FRONT, 0}, {ID_VIEW_BACK, 3},
+        {ID_VIEW_TOP, 4},       {ID_VIEW_BOTTOM, 5},         {ID_VIEW_LEFT, 1},  {ID_VIEW_RIGHT, 2}};
     for (const auto& p : presets) {
         const int k = p.direction;
         on(p.id, [k](CZolcoreView& v) { v.SetViewDirection(k); });
@@ -61,9 +73,9 @@ void RegisterViewCommands(CommandTable& table, CKelvarinoDoc& doc, CZolcoreView*
         v.Refresh();
     });
     on(ID_VIEW_ZOOM_ALL, [](CZolcoreView& v) { v.ZoomAll(); });
-    for (int id : {ID_VIEW_GLOBAL_AXIS, ID_VIEW_SHADING, ID_VIEW_PROFILE, ID_VIEW_MESH, ID_VIEW_NODE,
-                   ID_VIEW_NORMAL, ID_VIEW_EDGE_NODE, ID_VIEW_FEATURE_POINTS, ID_VIEW_FEATURE_INDEX,
-                   ID_VIEW_BASE_DOMAIN}) {
+    for (int id :
+         {ID_VIEW_GLOBAL_AXIS, ID_VIEW_SHADING, ID_VIEW_PROFILE, ID_VIEW_MESH, ID_VIEW_NODE, ID_VIEW_NORMAL,
+          ID_VIEW_EDGE_NODE, ID_VIEW_FEATURE_POINTS, ID_VIEW_FEATURE_INDEX, ID_VIEW_BASE_DOMAIN}) {
         on(id, [id](CZolcoreView& v) {
             int* flag = ToggleFlag(v, id);
             *flag = !*flag;

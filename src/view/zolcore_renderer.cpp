@@ -235,7 +235,8 @@ void DrawDisplayObjects(CZolcoreView& v) {
     else
         glDisable(GL_LIGHTING);
     if (v.m_bShading) {
-        CachedList(v, CZolcoreView::LIST_SHADE, [&] { ForEachShown(v, [](GLEntity* e) { e->drawShade(); }); });
+        CachedList(v, CZolcoreView::LIST_SHADE,
+                   [&] { ForEachShown(v, [](GLEntity* e) { e->drawShade(); }); });
     } else if (v.m_bMesh) {
         glDisable(GL_LIGHTING);
         glEnable(GL_DEPTH_TEST);

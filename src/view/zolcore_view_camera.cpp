@@ -34,8 +34,8 @@ void CZolcoreView::ZoomAll() {
 }
 
 void CZolcoreView::SetViewDirection(int k) {
-    static const float kAngles[8][2] = {{0, 0},   {0, 90},  {0, -90}, {0, 180},
-                                        {90, 0},  {-90, 0}, {27, -45}, {27, 135}};
+    static const float kAngles[8][2] = {{0, 0},  {0, 90},  {0, -90},  {0, 180},
+                                        {90, 0}, {-90, 0}, {27, -45}, {27, 135}};
     const int i = (k >= 1 && k <= 7) ? k : 0;
     m_xRotation = kAngles[i][0];
     m_yRotation = kAngles[i][1];

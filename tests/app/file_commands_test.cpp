@@ -109,7 +109,8 @@ TEST_F(AppTest, ExportsWriteTheirBodies) {
         const char *file, *ext, *filter, *title;
         int lines;
     } exports[] = {
-        {ID_EXPORT_PWN, "a.pwn", ".pwn", "PWN files(*.pwn)|*.pwn||", "PWN Files Export", (1 + 4 + 4) + (1 + 6 + 6)},
+        {ID_EXPORT_PWN, "a.pwn", ".pwn", "PWN files(*.pwn)|*.pwn||", "PWN Files Export",
+         (1 + 4 + 4) + (1 + 6 + 6)},
         {ID_EXPORT_PLY, "a.ply", ".ply", "PLY files(*.ply)|*.ply||", "PLY Files Export", 9 + 6 + 8},
         {ID_EXPORT_TXT, "a.txt", ".txt", "TXT files(*.txt)|*.txt||", "TXT Files Export", 10},
         {ID_EXPORT_ASC, "a.asc", ".asc", "ASC files(*.asc)|*.asc||", "ASC Files Export", 6},

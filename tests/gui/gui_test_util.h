@@ -134,12 +134,12 @@ inline void Drag(QWidget* w, Qt::MouseButton button, QPoint from, QPoint to, int
 
 // main of every GUI test program: the GL format, the application, the bitmap font, and settings
 // kept away from the user's.
-#define KELVARINO_GUI_TEST_MAIN(TestClass)            \
-    int main(int argc, char** argv) {                 \
-        SetDefaultSurfaceFormat();                    \
-        QApplication app(argc, argv);                 \
-        QStandardPaths::setTestModeEnabled(true);     \
-        InitBitmapFont();                             \
-        TestClass tc;                                 \
-        return QTest::qExec(&tc, argc, argv);         \
+#define KELVARINO_GUI_TEST_MAIN(TestClass)        \
+    int main(int argc, char** argv) {             \
+        SetDefaultSurfaceFormat();                \
+        QApplication app(argc, argv);             \
+        QStandardPaths::setTestModeEnabled(true); \
+        InitBitmapFont();                         \
+        TestClass tc;                             \
+        return QTest::qExec(&tc, argc, argv);     \
     }

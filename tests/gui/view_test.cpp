@@ -10,7 +10,9 @@ using namespace guitest;
 namespace {
 
 // The lower-left corner where the axis arrows sit.
-QRect AxisCorner(const QImage& img) { return QRect(0, img.height() * 2 / 3, img.width() / 3, img.height() / 3); }
+QRect AxisCorner(const QImage& img) {
+    return QRect(0, img.height() * 2 / 3, img.width() / 3, img.height() / 3);
+}
 
 // The sample pair in both views, with the axis arrows off so that only the models are measured.
 std::unique_ptr<CMainFrameWindow> WithPair() {
@@ -74,8 +76,10 @@ private slots:
         w->RunCommand(ID_VIEW_TOP);
         const Area top = Find(Grab(*w, 0), IsGrey);
         QVERIFY(std::abs(top.Width() - f.Width()) < f.Width() / 10);  // length stays
-        QVERIFY2(top.Height() < f.Height() * 2 / 3,
-                 qPrintable(QString("%1 %2 %3 %4").arg(top.Width()).arg(top.Height()).arg(f.Width()).arg(f.Height())));
+        QVERIFY2(
+            top.Height() < f.Height() * 2 / 3,
+            qPrintable(
+                QString("%1 %2 %3 %4").arg(top.Width()).arg(top.Height()).arg(f.Width()).arg(f.Height())));
         w->RunCommand(ID_VIEW_LEFT);
         const Area left = Find(Grab(*w, 0), IsGrey);
         QVERIFY(left.Width() < f.Width() / 2);  // seen end on
@@ -102,8 +106,8 @@ private slots:
         QCOMPARE(Find(Grab(*w, 1), IsGrey).Width(), base.Width());
         // Wheel towards the user zooms out by 0.75.
         const QPointF at = w->View(1)->rect().center();
-        QWheelEvent wheel(at, w->View(1)->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
+        QWheelEvent wheel(at, w->View(1)->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(w->View(1), &wheel);
         QVERIFY(std::abs(Find(Grab(*w, 1), IsGrey).Width() - base.Width() * 0.75) < 6);
         // The left view was not touched.
@@ -176,8 +180,8 @@ private slots:
         auto w = WithPair();
         CKelvarinoView* v = w->View(0);
         QMouseEvent move(QEvent::MouseMove, QPointF(v->width() / 2.0, v->height() / 2.0),
-                         v->mapToGlobal(QPointF(v->width() / 2.0, v->height() / 2.0)), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
+                         v->mapToGlobal(QPointF(v->width() / 2.0, v->height() / 2.0)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(v, &move);
         // The centre of a front view is the origin shifted by nothing: x and y are near 0.
         QVERIFY(w->StatusPane(1)->text().startsWith("X: "));

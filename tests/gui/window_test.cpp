@@ -9,9 +9,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QToolBar>
 #include <cstdio>
@@ -62,20 +62,40 @@ private slots:
                  QStringList({"LDI Files", "OFF Files", "OBJ Files", "ASC Files", "BSF Files", "PWN Files",
                               "Binary Files", "Seed Normals", "Database", "Feature Points"}));
         QCOMPARE(Labels(SubMenu(file, "Export")),
-                 QStringList({"PWN Files", "OBJ Files", "PLY Files", "Selected Feature Points", "Final Result",
-                              "Morphing", "Model 1", "Model 2"}));
+                 QStringList({"PWN Files", "OBJ Files", "PLY Files", "Selected Feature Points",
+                              "Final Result", "Morphing", "Model 1", "Model 2"}));
         QCOMPARE(Labels(file), QStringList({"Import", "Export", "&Recent File", "E&xit"}));
         QCOMPARE(Labels(w->TopMenu("Edit")),
                  QStringList({"&LDN -> KMesh", "Find Normals", "Fix Normals", "Shift To Origin",
                               "Find Normals by MDPE", "Adjust Orientation"}));
         QCOMPARE(Labels(w->TopMenu("Cross-Parameterization")),
-                 QStringList({"Custering method", "Original", "Clear", "Blending", "Edge Node", "Feature Points",
-                              "Feature Point Index", "Base Domain"}));
-        QCOMPARE(Labels(w->TopMenu("View")),
-                 QStringList({"&Toolbar", "&Status Bar", "Isometric", "Back Isometric", "Front", "Back", "Top",
-                              "Bottom", "Left", "Right", "Orbit and Pan\t Ctrl+R", "Zoom Window\t Ctrl+W",
-                              "Dynamic Zoom", "Zoom In", "Zoom Out", "Zoom All", "Shading", "Profile", "Mesh",
-                              "Node", "Normal", "Seed", "Global Axis", "Poly Count", "Light"}));
+                 QStringList({"Custering method", "Original", "Clear", "Blending", "Edge Node",
+                              "Feature Points", "Feature Point Index", "Base Domain"}));
+        QCOMPARE(Labels(w->TopMenu("View")), QStringList({"&Toolbar",
+                                                          "&Status Bar",
+                                                          "Isometric",
+                                                          "Back Isometric",
+                                                          "Front",
+                                                          "Back",
+                                                          "Top",
+                                                          "Bottom",
+                                                          "Left",
+                                                          "Right",
+                                                          "Orbit and Pan\t Ctrl+R",
+                                                          "Zoom Window\t Ctrl+W",
+                                                          "Dynamic Zoom",
+                                                          "Zoom In",
+                                                          "Zoom Out",
+                                                          "Zoom All",
+                                                          "Shading",
+                                                          "Profile",
+                                                          "Mesh",
+                                                          "Node",
+                                                          "Normal",
+                                                          "Seed",
+                                                          "Global Axis",
+                                                          "Poly Count",
+                                                          "Light"}));
         QCOMPARE(Labels(w->TopMenu("Select")), QStringList({"&Node", "Face Node", "&Cluster"}));
         QCOMPARE(Labels(w->TopMenu("Help")), QStringList({"&About Kelvarino...", "Model Info"}));
         // The labels' shortcuts are text only.

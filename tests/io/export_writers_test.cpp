@@ -1,7 +1,8 @@
 // The exporters' files read back by independent readers (meshio and numpy from Debian's
 // python3-meshio, and assimp) must show the counts that were written.
-#include <gtest/gtest.h>
+#include "io/export_writers.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -11,7 +12,6 @@
 #include <memory>
 #include <string>
 
-#include "io/export_writers.h"
 #include "io/io_test_util.h"
 #include "mesh/mesh_patch.h"
 #include "support/shapes.h"
@@ -33,7 +33,8 @@ std::pair<std::string, int> RunCommand(const std::string& command) {
 
 std::string ReadBack(const std::string& kind, const std::string& path) {
     const std::string script = std::string(KELVARINO_SOURCE_DIR) + "/tests/io/read_back.py";
-    auto [out, status] = RunCommand(std::string(Python()) + " " + script + " " + kind + " '" + path + "' 2>&1");
+    auto [out, status] =
+        RunCommand(std::string(Python()) + " " + script + " " + kind + " '" + path + "' 2>&1");
     if (status == 77) return "missing";
     if (!out.empty() && out.back() == '\n') out.pop_back();
     return out;

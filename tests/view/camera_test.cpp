@@ -46,8 +46,9 @@ TEST_F(ViewTest, FreshViewStateAndPresetOrientations) {
     const struct {
         int id;
         float x, y;
-    } presets[] = {{ID_VIEW_ISOMETRIC, 27, -45}, {ID_VIEW_BACK_ISOMETRIC, 27, 135}, {ID_VIEW_FRONT, 0, 0},
-                   {ID_VIEW_BACK, 0, 180},       {ID_VIEW_TOP, 90, 0},            {ID_VIEW_BOTTOM, -90, 0},
+    } presets[] = {{ID_VIEW_ISOMETRIC, 27, -45}, {ID_VIEW_BACK_ISOMETRIC, 27, 135},
+                   {ID_VIEW_FRONT, 0, 0},        {ID_VIEW_BACK, 0, 180},
+                   {ID_VIEW_TOP, 90, 0},         {ID_VIEW_BOTTOM, -90, 0},
                    {ID_VIEW_LEFT, 0, 90},        {ID_VIEW_RIGHT, 0, -90}};
     for (const auto& p : presets) {
         ASSERT_TRUE(Run(p.id, 1));
@@ -75,9 +76,10 @@ TEST_F(ViewTest, ZoomCommandsAndFloor) {
 }
 
 TEST_F(ViewTest, TogglesFlipOnlyTheirViewAndShowCheckMarks) {
-    const int toggles[] = {ID_VIEW_SHADING,     ID_VIEW_PROFILE,        ID_VIEW_MESH,          ID_VIEW_NODE,
-                           ID_VIEW_NORMAL,      ID_VIEW_LIGHT,          ID_VIEW_EDGE_NODE,     ID_VIEW_GLOBAL_AXIS,
-                           ID_VIEW_FEATURE_POINTS, ID_VIEW_FEATURE_INDEX, ID_VIEW_BASE_DOMAIN};
+    const int toggles[] = {ID_VIEW_SHADING,       ID_VIEW_PROFILE,     ID_VIEW_MESH,
+                           ID_VIEW_NODE,          ID_VIEW_NORMAL,      ID_VIEW_LIGHT,
+                           ID_VIEW_EDGE_NODE,     ID_VIEW_GLOBAL_AXIS, ID_VIEW_FEATURE_POINTS,
+                           ID_VIEW_FEATURE_INDEX, ID_VIEW_BASE_DOMAIN};
     for (int id : toggles) {
         const int before = ViewCommandCheck(view(0), id);
         ASSERT_GE(before, 0) << id;
