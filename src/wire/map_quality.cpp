@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -116,9 +117,15 @@ public:
         m_diag = m_points.empty() ? 0.0 : Norm(Sub(hi, lo));
         BuildNormals();
         if (m_tris.empty()) return;
-        const double volume = std::max(hi[0] - lo[0], m_diag * 1e-3) *
-                              std::max(hi[1] - lo[1], m_diag * 1e-3) * std::max(hi[2] - lo[2], m_diag * 1e-3);
-        m_cell = std::max(std::cbrt(volume / (2.0 * m_tris.size())), m_diag * 1e-3);
+        // Cells about one edge long: a query then looks at a few triangles per cell.
+        double edges = 0.0;
+        for (const auto& t : m_tris)
+            for (int k = 0; k < 3; ++k) edges += Norm(Sub(m_points[t[k]], m_points[t[(k + 1) % 3]]));
+        m_cell = std::max(edges / (3.0 * m_tris.size()), m_diag * 1e-3);
+        // Not more cells than a few per triangle, for meshes of very uneven edges.
+        while ((hi[0] - lo[0]) / m_cell * (hi[1] - lo[1]) / m_cell * (hi[2] - lo[2]) / m_cell >
+               8.0 * m_tris.size())
+            m_cell *= 1.5;
         for (int c = 0; c < 3; ++c) {
             m_lo[c] = lo[c];
             m_size[c] = std::max(1, static_cast<int>((hi[c] - lo[c]) / m_cell) + 1);
@@ -147,15 +154,23 @@ public:
 
     // Surface normal of the mesh at the point nearest to p (not normalised); distance receives
     // the distance to that point (infinity for an empty mesh).
-    V3 NormalNear(const V3& p, double* distance = nullptr) {
+    V3 NormalNear(const V3& p, double* distance = nullptr, V3* nearest = nullptr) {
         if (distance) *distance = std::numeric_limits<double>::infinity();
         if (m_tris.empty()) return {0, 0, 0};
         ++m_query;
         int q[3];
-        for (int c = 0; c < 3; ++c) q[c] = CellOf(p[c], c);
+        // Distance from p to the sides of its cell: everything beyond ring r is at least r cells
+        // plus this far away.
+        double margin = std::numeric_limits<double>::infinity();
+        for (int c = 0; c < 3; ++c) {
+            q[c] = CellOf(p[c], c);
+            const double cellLo = m_lo[c] + q[c] * m_cell;
+            margin = std::min({margin, std::max(0.0, p[c] - cellLo), std::max(0.0, cellLo + m_cell - p[c])});
+        }
         const int maxRing = std::max({m_size[0], m_size[1], m_size[2]});
         double best = std::numeric_limits<double>::infinity();
         int bestTri = -1, bestFeature = 6;
+        V3 bestPoint{0, 0, 0};
         for (int r = 0; r <= maxRing; ++r) {
             for (int i = q[0] - r; i <= q[0] + r; ++i)
                 for (int j = q[1] - r; j <= q[1] + r; ++j)
@@ -175,13 +190,15 @@ public:
                                 best = d;
                                 bestTri = t;
                                 bestFeature = feature;
+                                bestPoint = x;
                             }
                         }
                     }
             // Cells beyond this ring are at least r cells away.
-            if (bestTri >= 0 && best <= r * m_cell) break;
+            if (bestTri >= 0 && best <= r * m_cell + margin) break;
         }
         if (distance) *distance = best;
+        if (nearest) *nearest = bestPoint;
         if (bestTri < 0) return {0, 0, 0};
         const auto& tri = m_tris[bestTri];
         if (bestFeature < 3) return m_vertexNormals[tri[bestFeature]];
@@ -241,6 +258,25 @@ private:
 };
 
 }  // namespace
+
+struct SurfaceLocator::Grid : TriangleGrid {
+    using TriangleGrid::TriangleGrid;
+};
+
+SurfaceLocator::SurfaceLocator(const KMeshPatch& surface) : m_grid(std::make_unique<Grid>(surface)) {}
+
+SurfaceLocator::~SurfaceLocator() = default;
+
+bool SurfaceLocator::Nearest(const double p[3], double point[3], double normal[3]) {
+    if (m_grid->Empty() || !std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return false;
+    V3 x;
+    const V3 n = m_grid->NormalNear({p[0], p[1], p[2]}, nullptr, &x);
+    for (int c = 0; c < 3; ++c) {
+        point[c] = x[c];
+        normal[c] = n[c];
+    }
+    return true;
+}
 
 double ComputeStretch(KMeshPatch* mesh, bool verbose) {
     if (!mesh) return 0.0;

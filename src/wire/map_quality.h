@@ -2,6 +2,7 @@
 // Quality measures of a map between two surfaces, shared by both cross-parameterization methods
 // and the reports of the command-line tool.
 
+#include <memory>
 #include <vector>
 
 class KMeshPatch;
@@ -32,3 +33,20 @@ FlipCount CountFlippedTriangles(const KMeshPatch& result, const KMeshPatch& targ
 // Largest distance of a node of points (m_coord) from the surface of target; infinity when a
 // node is not finite or target has no face.
 double MaxDistanceToSurface(const KMeshPatch& points, const KMeshPatch& target);
+
+// Nearest points of a triangle mesh (m_coord), found through a grid of cells built once.
+class SurfaceLocator {
+public:
+    explicit SurfaceLocator(const KMeshPatch& surface);
+    ~SurfaceLocator();
+    SurfaceLocator(const SurfaceLocator&) = delete;
+    SurfaceLocator& operator=(const SurfaceLocator&) = delete;
+
+    // The point of the surface nearest to p and the surface normal there (not normalised, as in
+    // CountFlippedTriangles). False for an empty surface or a point that is not finite.
+    bool Nearest(const double p[3], double point[3], double normal[3]);
+
+private:
+    struct Grid;
+    std::unique_ptr<Grid> m_grid;
+};

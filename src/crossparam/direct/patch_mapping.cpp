@@ -17,6 +17,7 @@
 #include "crossparam/direct/smoothing.h"
 #include "kernel/geometry.h"
 #include "mesh/mesh_patch.h"
+#include "wire/map_quality.h"
 #include "wire/wire_network.h"
 #include "wire/wire_parameterization.h"
 
@@ -586,6 +587,7 @@ bool PatchMapping::Run(KMeshPatch* meshS, KMeshPatch* meshT) {
     for (WirePatch* patch : arrays[1]) patch->BuildGrid();
     MapNodes(arrays[0].data(), arrays[1].data(), count);
     GiveEveryNodeAnImage(meshS);
+    RelaxFoldedImages(meshS, meshT);
     m_stats.mappingSeconds = Since(start);
     return true;
 }
@@ -631,4 +633,96 @@ void PatchMapping::GiveEveryNodeAnImage(KMeshPatch* meshS) {
     }
     if (m_stats.unmappedNodes > 0)
         Print("ERROR: %d nodes of model 1 have no image on model 2\n", m_stats.unmappedNodes);
+}
+
+void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
+    constexpr int kMaxRounds = 20;
+    SurfaceLocator locator(*meshT);
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (KMeshNode* n : Items<KMeshNode>(meshT->m_nodeList))
+        for (int c = 0; c < 3; ++c) {
+            lo[c] = std::min(lo[c], n->m_coord[c]);
+            hi[c] = std::max(hi[c], n->m_coord[c]);
+        }
+    const double diag2 = (hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
+                         (hi[2] - lo[2]) * (hi[2] - lo[2]);
+    // 1 when the image of f faces against T where it lands or has (almost) no area.
+    auto bad = [&](const KMeshFace* f) {
+        if (f->m_nEdgeNum != 3) return 0;
+        const double* a = f->GetNode(1)->m_mappedCoord;
+        const double* b = f->GetNode(2)->m_mappedCoord;
+        const double* c = f->GetNode(3)->m_mappedCoord;
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]},
+                     v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (!(len >= 2e-12 * diag2)) return 1;
+        const double centre[3] = {(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3,
+                                  (a[2] + b[2] + c[2]) / 3};
+        double point[3], normal[3];
+        if (!locator.Nearest(centre, point, normal)) return 0;
+        return n[0] * normal[0] + n[1] * normal[1] + n[2] * normal[2] < 0.0 ? 1 : 0;
+    };
+    auto badAround = [&](const KMeshNode* v) {
+        int count = 0;
+        for (KMeshFace* f : Items<KMeshFace>(v->m_faceList)) count += bad(f);
+        return count;
+    };
+    // Only faces around moved images change, so the folded set is kept up to date from them.
+    std::unordered_set<const KMeshFace*> folded;
+    for (KMeshFace* f : Items<KMeshFace>(meshS->m_faceList))
+        if (bad(f)) folded.insert(f);
+    m_stats.foldedBefore = m_stats.foldedAfter = static_cast<int>(folded.size());
+    std::vector<KMeshNode*> candidates;
+    std::unordered_set<const KMeshNode*> listed, moved;
+    for (int round = 0; round < kMaxRounds && !folded.empty(); ++round) {
+        candidates.clear();
+        listed.clear();
+        for (const KMeshFace* f : folded)
+            for (int k = 1; k <= f->m_nEdgeNum; ++k) {
+                KMeshNode* n = f->GetNode(k);
+                if (n && !IsFeature(n) && listed.insert(n).second) candidates.push_back(n);
+            }
+        // Deterministic order whatever the set's.
+        std::sort(candidates.begin(), candidates.end(),
+                  [](const KMeshNode* a, const KMeshNode* b) { return a->m_nIndex < b->m_nIndex; });
+        int changed = 0;
+        for (KMeshNode* v : candidates) {
+            double mean[3] = {0, 0, 0};
+            int count = 0;
+            for (KMeshEdge* e : Items<KMeshEdge>(v->m_edgeList)) {
+                const KMeshNode* r = e->GetOtherNode(v);
+                for (int c = 0; c < 3; ++c) mean[c] += r->m_mappedCoord[c];
+                ++count;
+            }
+            if (count == 0) continue;
+            for (double& c : mean) c /= count;
+            double point[3], normal[3];
+            if (!locator.Nearest(mean, point, normal)) continue;
+            const int before = badAround(v);
+            if (before == 0) continue;
+            double old[3];
+            std::copy(v->m_mappedCoord, v->m_mappedCoord + 3, old);
+            std::copy(point, point + 3, v->m_mappedCoord);
+            // Not worse around the node: a move that only smooths lets its neighbours improve next.
+            if (badAround(v) <= before) {
+                ++changed;
+                moved.insert(v);
+                for (KMeshFace* f : Items<KMeshFace>(v->m_faceList)) {
+                    if (bad(f))
+                        folded.insert(f);
+                    else
+                        folded.erase(f);
+                }
+            } else {
+                std::copy(old, old + 3, v->m_mappedCoord);
+            }
+        }
+        m_stats.foldedAfter = static_cast<int>(folded.size());
+        if (changed == 0) break;
+    }
+    m_stats.relaxedNodes = static_cast<int>(moved.size());
+    if (m_stats.foldedBefore > 0)
+        Print("Folded triangles of the map: %d, after relaxing %d images on model 2: %d\n",
+              m_stats.foldedBefore, m_stats.relaxedNodes, m_stats.foldedAfter);
 }

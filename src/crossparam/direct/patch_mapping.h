@@ -29,7 +29,10 @@ struct MappingStats {
     int unmappedNodes = 0;     // left without an image (0 unless S has nodes in no face)
     int smoothingPasses[2] = {0, 0};
     int smoothingMoves[2] = {0, 0};
-    int errorLines = 0;  // ERROR lines printed by the stage
+    int errorLines = 0;    // ERROR lines printed by the stage
+    int foldedBefore = 0;  // faces of S whose image faces against T, as located
+    int foldedAfter = 0;   // the same after the images around them were relaxed on T
+    int relaxedNodes = 0;  // nodes whose image that relaxation moved
     // Wall-clock seconds of the sub-stages.
     double networkSeconds = 0, parameterizeSeconds = 0, smoothingSeconds = 0, mappingSeconds = 0;
 };
@@ -67,6 +70,9 @@ private:
     void FillCornerParameters(WirePatch** patches, int count, bool reportSame);
     // Nodes of S left without an image take the image of their nearest node that has one.
     void GiveEveryNodeAnImage(KMeshPatch* meshS);
+    // Where the image of a face of S faces against T, the images of its corners are moved towards
+    // the mean of their neighbours' images (on T) as long as that leaves fewer such faces around.
+    void RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT);
 
     MappingStats m_stats;
     std::unordered_set<const KMeshNode*> m_imaged;  // S nodes that received an image this run
