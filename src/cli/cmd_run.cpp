@@ -248,6 +248,8 @@ void PrintFigures(const RunFigures& f, const Options& o) {
     std::printf(
         "failed nodes: %d (placed on the nearest face %d, given a neighbour's image %d, without image %d)\n",
         m.failedNodes, m.nearestFaceNodes, m.neighbourNodes, m.unmappedNodes);
+    std::printf("folded faces of the refined model 1: %d as located, %d after relaxing %d images\n",
+                m.foldedBefore, m.foldedAfter, m.relaxedNodes);
     if (f.mapped) {
         std::printf("L2 stretch of the map: %.4f\n", f.stretch);
         std::printf("flipped triangles: %d of %d (degenerate %d)\n", f.flips.flipped, f.flips.faces,
@@ -298,6 +300,10 @@ bool WriteReport(const std::string& path, const RunFigures& f, const Options& o)
     std::fprintf(j, "  \"smoothing_passes\": [%d, %d],\n  \"smoothing_moves\": [%d, %d],\n",
                  m.smoothingPasses[0], m.smoothingPasses[1], m.smoothingMoves[0], m.smoothingMoves[1]);
     std::fprintf(j, "  \"error_lines\": %d,\n", f.errorLines);
+    std::fprintf(j,
+                 "  \"refined_folded_as_located\": %d,\n  \"refined_folded_after_relaxing\": %d,\n"
+                 "  \"relaxed_images\": %d,\n",
+                 m.foldedBefore, m.foldedAfter, m.relaxedNodes);
     if (f.mapped)
         std::fprintf(
             j,

@@ -114,8 +114,20 @@ WirePatch* PatchAt(WirePatch** patches, int count, int index) {
 // over Q's corner parameters.
 void TargetParameter(const KMeshNode* n, const WirePatch* P, const WirePatch* Q, double uv[3]) {
     double wA = 0, wB = 0, wC = 0;
-    BarycentricWeights(P->m_corners[0]->m_domainCoord, P->m_corners[1]->m_domainCoord,
-                       P->m_corners[2]->m_domainCoord, n->m_domainCoord, wA, wB, wC);
+    // The node's parameter and the corners' are in one frame of P's plane: plain 2D coordinates
+    // keep weights far below 1e-8 (a long patch squeezed into a corner of its triangle) apart.
+    const double* a = P->m_cornerUV[0];
+    const double* b = P->m_cornerUV[1];
+    const double* c = P->m_cornerUV[2];
+    const double area = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
+    const double* p = n->m_param;
+    if (area > 0.0) {
+        wA = ((b[0] - p[0]) * (c[1] - p[1]) - (c[0] - p[0]) * (b[1] - p[1])) / area;
+        wB = ((c[0] - p[0]) * (a[1] - p[1]) - (a[0] - p[0]) * (c[1] - p[1])) / area;
+    } else {
+        BarycentricWeights(P->m_corners[0]->m_domainCoord, P->m_corners[1]->m_domainCoord,
+                           P->m_corners[2]->m_domainCoord, n->m_domainCoord, wA, wB, wC);
+    }
     wC = 1.0 - wA - wB;
     Point2(wA * Q->m_cornerUV[0][0] + wB * Q->m_cornerUV[1][0] + wC * Q->m_cornerUV[2][0],
            wA * Q->m_cornerUV[0][1] + wB * Q->m_cornerUV[1][1] + wC * Q->m_cornerUV[2][1], uv);
