@@ -2,6 +2,7 @@
 
 #include "app/blend.h"
 #include "app/file_commands.h"
+#include "app/point_set_commands.h"
 #include "kernel/console.h"
 #include "view/view_commands.h"
 
@@ -15,6 +16,7 @@ CKelvarinoApp::CKelvarinoApp(Host& host, const char* unitFile)
     m_frame.RegisterCommands(m_commands);
     RegisterFileCommands(m_frame, m_commands);
     RegisterBlendCommands(m_frame, m_commands);
+    RegisterPointSetCommands(m_frame, m_commands);
     CZolcoreView* views[2] = {&m_view1, &m_view2};
     RegisterViewCommands(m_commands, m_doc, views);
     SetUserNotifyHandler([&host](const std::string& text) { host.ShowMessageBox(text); });

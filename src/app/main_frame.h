@@ -11,8 +11,10 @@
 #include "app/document.h"
 #include "app/host.h"
 #include "app/zolcore_view.h"
+#include "io/database_files.h"
 #include "io/feature_points.h"
 #include "mesh/mesh_patch.h"
+#include "pointset/ldi_solid.h"
 
 class CMainFrame {
 public:
@@ -28,6 +30,9 @@ public:
     // 0: no feature point file since model 1 was loaded; 1: model 1's table loaded; 2: both ready.
     int m_featurePointState = 0;
     int m_nActiveView = 0;  // the 3-D view last activated; receives view commands
+    StatDatabase m_database;  // File > Import > Database, loaded once
+    // The layered-depth solid of the last LDI import; the document and the view only refer to it.
+    std::unique_ptr<LDISolidBody> m_pSolidBodyOwned;
 
     Host& GetHost() const { return m_host; }
     CKelvarinoDoc& GetDocument() const { return m_doc; }
