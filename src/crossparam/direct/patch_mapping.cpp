@@ -690,10 +690,17 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
     for (int round = 0; round < kMaxRounds && !folded.empty(); ++round) {
         candidates.clear();
         listed.clear();
+        // The corners of the folded faces and their neighbours: smoothing the ring around a fold
+        // gives its corners room.
         for (const KMeshFace* f : folded)
             for (int k = 1; k <= f->m_nEdgeNum; ++k) {
                 KMeshNode* n = f->GetNode(k);
-                if (n && !IsFeature(n) && listed.insert(n).second) candidates.push_back(n);
+                if (!n) continue;
+                if (!IsFeature(n) && listed.insert(n).second) candidates.push_back(n);
+                for (KMeshEdge* e : Items<KMeshEdge>(n->m_edgeList)) {
+                    KMeshNode* r = e->GetOtherNode(n);
+                    if (!IsFeature(r) && listed.insert(r).second) candidates.push_back(r);
+                }
             }
         // Deterministic order whatever the set's.
         std::sort(candidates.begin(), candidates.end(),
@@ -712,7 +719,6 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
             double point[3], normal[3];
             if (!locator.Nearest(mean, point, normal)) continue;
             const int before = badAround(v);
-            if (before == 0) continue;
             double old[3];
             std::copy(v->m_mappedCoord, v->m_mappedCoord + 3, old);
             std::copy(point, point + 3, v->m_mappedCoord);
