@@ -241,6 +241,56 @@ TEST(PatchMapping, TransferUnfoldsAcrossTheSharedSide) {
     EXPECT_LT(X[1], 0.0);  // c is above ab in P's frame, the point below
 }
 
+TEST(PatchMapping, NodeOutsideEveryFaceIsReportedAndPlacedOnTheNearestFace) {
+    // T patch: one face covering only the lower-left half of its corner triangle (0,0) (2,0) (0,2).
+    KMeshPatch T;
+    shapes::MakeTriangle(T);
+    KMeshFace* face = static_cast<KMeshFace*>(T.m_faceList.GetHead());
+    face->EnsureCornerArrays();
+    WirePatch P, Q;
+    KMeshNode corners[3];
+    const double uv[3][2] = {{0, 0}, {2, 0}, {0, 2}};
+    int k = 0;
+    for (KMeshNode* n : Items<KMeshNode>(T.m_nodeList)) {
+        std::copy(n->m_coord, n->m_coord + 3, n->m_sourceCoord);
+        face->m_cornerU[FaceCornerOf(face, n) - 1] = n->m_coord[0];
+        face->m_cornerV[FaceCornerOf(face, n) - 1] = n->m_coord[1];
+        Q.m_corners[k] = n;
+        ++k;
+    }
+    for (int j = 0; j < 3; ++j) {
+        corners[j].m_nFeatureIndex = j;
+        corners[j].m_domainCoord[0] = uv[j][0];
+        corners[j].m_domainCoord[1] = uv[j][1];
+        P.m_corners[j] = &corners[j];
+        for (int c = 0; c < 2; ++c) P.m_cornerUV[j][c] = Q.m_cornerUV[j][c] = uv[j][c];
+    }
+    P.m_nIndex = Q.m_nIndex = 1;
+    Q.m_faceList->AddTail(face);
+    Q.BuildGrid();
+    KMeshNode n;
+    n.m_nIndex = 7;
+    n.m_param[0] = n.m_domainCoord[0] = 1.2;
+    n.m_param[1] = n.m_domainCoord[1] = 0.6;
+    P.m_nodeList->AddTail(&n);
+
+    PatchMapping mapping;
+    WirePatch* sp[1] = {&P};
+    WirePatch* tp[1] = {&Q};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(mapping.MapNodes(sp, tp, 1), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Processing failed at Node 7 on WirePatch 1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Total failed cased number 1\n"), std::string::npos) << out;
+    EXPECT_EQ(mapping.Stats().nearestFaceNodes, 1);
+    // The nearest point of the face to (1.2, 0.6) is (0.8, 0.2) on its long side.
+    const double expect[3] = {0.8, 0.2, 0.0};
+    EXPECT_LT(Distance3(n.m_mappedCoord, expect), 1e-12);
+    for (int j = 0; j < 3; ++j)
+        EXPECT_LT(Distance3(corners[j].m_mappedCoord, Q.m_corners[j]->m_coord), 1e-15);
+    Q.m_faceList->RemoveAll();
+}
+
 TEST(ShapePreservingWeights, PositiveSumToOneAndReproduceAFlatRing) {
     for (double bump : {0.0, 0.8}) {
         KMeshPatch mesh;
