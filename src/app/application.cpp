@@ -3,6 +3,7 @@
 #include "app/blend.h"
 #include "app/file_commands.h"
 #include "app/point_set_commands.h"
+#include "app/select_commands.h"
 #include "kernel/console.h"
 #include "view/view_commands.h"
 
@@ -17,6 +18,7 @@ CKelvarinoApp::CKelvarinoApp(Host& host, const char* unitFile)
     RegisterFileCommands(m_frame, m_commands);
     RegisterBlendCommands(m_frame, m_commands);
     RegisterPointSetCommands(m_frame, m_commands);
+    RegisterSelectCommands(m_frame, m_commands);
     CZolcoreView* views[2] = {&m_view1, &m_view2};
     RegisterViewCommands(m_commands, m_doc, views);
     SetUserNotifyHandler([&host](const std::string& text) { host.ShowMessageBox(text); });

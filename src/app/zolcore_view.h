@@ -31,6 +31,8 @@ class CZolcoreView : public KModelView {
 public:
     // view: 0 for the view of model 1, 1 for model 2.
     CZolcoreView(Host& host, int view) : m_host(host), m_nView(view) {}
+    // The tool goes before the members it may still touch as it dies (the display list).
+    ~CZolcoreView() override { m_pMouseTool.reset(); }
 
     enum DisplayList { LIST_SHADE, LIST_NODE, LIST_NORMAL, LIST_EDGENODE, LIST_COUNT };
 
