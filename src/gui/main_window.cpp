@@ -26,6 +26,7 @@
 #include <cstdio>
 
 #include "gui/console_mirror.h"
+#include "gui/control_panel.h"
 #include "gui/kelvarino_view.h"
 #include "view/view_commands.h"
 
@@ -188,7 +189,7 @@ void CMainFrameWindow::BuildConsole(bool mirror) {
 void CMainFrameWindow::BuildClientArea() {
     m_wndSplitter = new QSplitter(Qt::Vertical, this);
     m_wndSplitter->setObjectName("m_wndSplitter");
-    m_controlStrip = new QWidget;
+    m_controlStrip = new CControlPanel(*m_app);
     m_controlStrip->setObjectName("controlPanel");
     m_controlStrip->setMinimumHeight(0);
     m_wndSplitter->addWidget(m_controlStrip);
