@@ -94,6 +94,7 @@ private:
             for (KMeshNode* n : Items<KMeshNode>(m_mesh->m_nodeList)) n->m_nIndex = k++;
         }
         m_records.assign(m_mesh->GetNodeCount(), SmoothingRecord());
+        m_cache.assign(m_mesh->GetNodeCount(), RingWeights());
     }
 
     void SetWeightsFromDomain(KMeshNode* n, const WirePatch* p, SmoothingRecord& rec) {
@@ -174,11 +175,19 @@ private:
             if (j >= 0) t[k] = ((k + 1 - j) % 3 + 3) % 3;
         }
 
-        if (!ComputeShapePreservingWeights(q, m_ring, m_weights)) return Outcome::Kept;
-        const int d = static_cast<int>(m_ring.size());
+        // The weights depend on the mesh alone, so every pass reuses those of the first.
+        RingWeights& cached = m_cache[q->m_nIndex - 1];
+        if (!cached.computed) {
+            cached.computed = true;
+            cached.valid = ComputeShapePreservingWeights(q, cached.ring, cached.weights);
+        }
+        if (!cached.valid) return Outcome::Kept;
+        const std::vector<KMeshNode*>& ring = cached.ring;
+        const std::vector<double>& weights = cached.weights;
+        const int d = static_cast<int>(ring.size());
         m_chart.resize(2 * d);
         for (int i = 0; i < d; ++i) {
-            KMeshNode* r = m_ring[i];
+            KMeshNode* r = ring[i];
             double& x = m_chart[2 * i];
             double& y = m_chart[2 * i + 1];
             if (IsFeature(r)) {
@@ -223,8 +232,8 @@ private:
 
         double x = 0.0, y = 0.0;
         for (int i = 0; i < d; ++i) {
-            x += m_weights[i] * m_chart[2 * i];
-            y += m_weights[i] * m_chart[2 * i + 1];
+            x += weights[i] * m_chart[2 * i];
+            y += weights[i] * m_chart[2 * i + 1];
         }
         // The new point must see the ring turn counter-clockwise all the way round.
         for (int i = 0; i < d; ++i) {
@@ -252,7 +261,7 @@ private:
         // in P or the new patch (a feature point must be a corner of the new patch) and every face
         // of q in one of the two: then neighbours always lie in the same or adjacent patches, and
         // every ring keeps a chart.
-        for (KMeshNode* r : m_ring) {
+        for (KMeshNode* r : ring) {
             if (IsFeature(r)) {
                 if (CornerIndex(target, r) < 0) return Outcome::Kept;
                 continue;
@@ -379,8 +388,12 @@ private:
     std::vector<SmoothingRecord> m_records;
     std::set<const WirePatch*> m_reportedOpen;
     // Scratch of one relaxation.
-    std::vector<KMeshNode*> m_ring;
-    std::vector<double> m_weights;
+    struct RingWeights {
+        bool computed = false, valid = false;
+        std::vector<KMeshNode*> ring;
+        std::vector<double> weights;
+    };
+    std::vector<RingWeights> m_cache;  // per node, by m_nIndex - 1
     std::vector<double> m_chart;
 };
 
