@@ -175,7 +175,10 @@ inline void CheckFaces(const Network& net, int m, std::vector<std::string>& prob
             std::set<int> corners(face.begin(), face.end());
             if (face.size() != 3 || corners.size() != 3) {
                 std::string text = model + "network face of " + std::to_string(face.size()) + " sides:";
-                for (int s : face) text += " " + std::to_string(s + 1);
+                for (int s : face) {
+                    text += ' ';  // appended piecewise: GCC 12 warns falsely on " " + string
+                    text += std::to_string(s + 1);
+                }
                 problems.push_back(text);
             }
         }
