@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
     // Without a window manager (Xvfb) maximizing does nothing: take the screen ourselves.
     if (const QScreen* screen = window.screen()) {
         const QRect area = screen->availableGeometry();
-        if (window.width() < area.width() * 3 / 4) window.setGeometry(area);
+        if (window.width() < area.width() * 3 / 4 || window.height() < area.height() * 3 / 4)
+            window.setGeometry(area);
     }
 
     int status = 0;
