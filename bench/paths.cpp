@@ -3,7 +3,9 @@
 //     dijkstra_shortest_paths over the same nodes, edges and Euclidean weights (graph built
 //     beforehand, not timed). <mesh> is the cow of the sample pair, and the cow subdivided 1-to-4
 //     three times (185,730 nodes). The distances of both are compared before timing; the two
-//     are timed alternately, best of 7 each.
+//     are timed alternately, best of 7 each. Ours runs inside a NodeSearchScope, as the direct
+//     method runs it, so its compact graph is built beforehand like the peer's.
+//   dijkstra-1toN-unscoped-<mesh>: the same search without a scope (over the mesh lists).
 //   backtrack-69-<mesh>: 69 path extractions after one 1-to-N search from a feature point, with
 //     70 feature points spread over the mesh, as the direct method does per feature point (on the
 //     cow 1000 times over: backtrack-69x1000-cow).
@@ -83,6 +85,19 @@ void CompareOneToN(const char* name, KMeshPatch& mesh) {
 
     // Same answer first.
     Dijkstra_restricted_ShortestPath_1toN(start, &mesh);
+    std::vector<double> plain(n);
+    for (int i = 0; i < n; ++i) plain[i] = nodes[i]->m_param[0];
+    const double unscoped =
+        bench::BestSeconds([&] { Dijkstra_restricted_ShortestPath_1toN(start, &mesh); }, 3);
+    // As the direct method runs it: inside a scope, whose graph (like the peer's) is built before
+    // the timing.
+    NodeSearchScope scope(&mesh);
+    Dijkstra_restricted_ShortestPath_1toN(start, &mesh);
+    for (int i = 0; i < n; ++i)
+        if (nodes[i]->m_param[0] != plain[i]) {
+            std::fprintf(stderr, "%s: the scoped search differs at node %d\n", name, i + 1);
+            break;
+        }
     boost::dijkstra_shortest_paths(g, start->m_nIndex - 1,
                                    boost::predecessor_map(pred.data()).distance_map(dist.data()));
     int differ = 0;
@@ -103,7 +118,11 @@ void CompareOneToN(const char* name, KMeshPatch& mesh) {
                                   },
                                   1));
     }
-    bench::PrintComparison((std::string("dijkstra-1toN-") + name).c_str(), ours, peer);
+    char label[64];
+    std::snprintf(label, sizeof label, "dijkstra-1toN-%s", name);
+    bench::PrintComparison(label, ours, peer);
+    std::snprintf(label, sizeof label, "dijkstra-1toN-unscoped-%s", name);
+    bench::PrintComparison(label, unscoped, peer);
 }
 
 // batches: how many times the 69 extractions are repeated inside one timing, so that small

@@ -5,6 +5,7 @@
 
 #include "mesh/attributes.h"
 #include "mesh/mesh_patch.h"
+#include "paths/restricted_shortest_path.h"
 
 namespace {
 
@@ -117,6 +118,8 @@ KMeshNode* SplitEdge(KMeshPatch* patch, const EdgeSplit& s, const double pos[3],
     const int leftIndex = s.left->m_nIndex, rightIndex = s.right->m_nIndex;
     const int leftRegion = s.left->m_nRegion, rightRegion = s.right->m_nRegion;
 
+    // An open node search scope's copy of the graph goes out of date here.
+    DropSearchGraph(patch);
     KMeshNode* n = patch->AddNode(pos[0], pos[1], pos[2]);
 
     s.s->m_edgeList.Remove(s.e);
@@ -214,6 +217,7 @@ KMeshNode* addFaceNode(BRV_ATTRIB_FACENODE* faceNode, KMeshPatch* patch) {
     }
     double pos[3];
     faceNode->GetPosition(pos[0], pos[1], pos[2]);
+    DropSearchGraph(patch);
     KMeshNode* n = patch->AddNode(pos[0], pos[1], pos[2]);
 
     const int faceIndex = f->m_nIndex;

@@ -323,6 +323,270 @@ private:
     bool m_restricted;
 };
 
+// ---- node-only searches over a compact copy of the node graph ----------------------------------
+
+// Per relaxation the node searches need the neighbour, the edge length and the neighbour's search
+// state. Read through list cells, edge records and node records that costs several cache misses;
+// held here in arrays by node number (m_nIndex - 1) it costs little. The searches run on the
+// arrays in the very order the list-based scheme does and write their outcome into the nodes at
+// the end, so the nodes end up as the list-based search leaves them.
+class NodeGraph {
+public:
+    // False when the patch cannot be held: nodes not numbered by list position, or an edge leading
+    // to a node outside the node list.
+    bool Build(KMeshPatch* patch) {
+        m_nodes.clear();
+        m_first.clear();
+        m_adjNode.clear();
+        m_adjEdge.clear();
+        m_adjLength.clear();
+        int k = 0;
+        for (KMeshNode* n : Items<KMeshNode>(patch->m_nodeList)) {
+            if (n->m_nIndex != ++k) return false;
+            m_nodes.push_back(n);
+        }
+        const int count = k;
+        m_first.reserve(count + 1);
+        for (KMeshNode* u : m_nodes) {
+            m_first.push_back(static_cast<int>(m_adjNode.size()));
+            for (KMeshEdge* e : Items<KMeshEdge>(u->m_edgeList)) {
+                KMeshNode* v = e->GetOtherNode(u);
+                if (!v) return false;
+                const unsigned slot = static_cast<unsigned>(v->m_nIndex - 1);
+                if (slot >= static_cast<unsigned>(count) || m_nodes[slot] != v) return false;
+                m_adjNode.push_back(static_cast<int>(slot));
+                m_adjEdge.push_back(e);
+                m_adjLength.push_back(NodeDistance(u, v));
+            }
+        }
+        m_first.push_back(static_cast<int>(m_adjNode.size()));
+        m_dist.assign(count, kUnreached);
+        m_expanded.assign(count, -1.0);
+        m_pred.assign(count, -1);
+        m_mark.assign(count, 0);
+        m_touched.assign(count, 0);
+        m_touchedList.clear();
+        return true;
+    }
+
+    int SlotOf(const KMeshNode* n) const {
+        const unsigned slot = static_cast<unsigned>(n->m_nIndex - 1);
+        return slot < m_nodes.size() && m_nodes[slot] == n ? static_cast<int>(slot) : -1;
+    }
+
+    // Puts every node of the patch into the reset state.
+    void ResetAllNodes() {
+        for (KMeshNode* n : m_nodes) ResetNode(n);
+    }
+    // Puts back the nodes the last search wrote.
+    void ResetWrittenNodes() {
+        for (int s : m_touchedList) ResetNode(m_nodes[s]);
+    }
+    static void ResetNode(KMeshNode* n) {
+        n->m_param[0] = kUnreached;
+        n->m_param[1] = 0.0;
+        n->m_predList.RemoveAll();
+    }
+
+    // Search from start; end is -1 for the 1-to-N search. The nodes must be in the reset state.
+    void Search(int start, int end) {
+        ClearState();
+        Touch(start);
+        m_dist[start] = 0.0;
+        m_mark[start] = 1;
+        m_cur.assign(1, start);
+        m_endPair = false;
+        do {
+            for (int u : m_cur) {
+                // Met again with the distance it was expanded at: relaxing again changes nothing.
+                if (m_expanded[u] == m_dist[u]) continue;
+                m_expanded[u] = m_dist[u];
+                if (end >= 0)
+                    ExpandTargeted(u, end);
+                else
+                    ExpandToAll(u);
+            }
+        } while (Advance());
+        WriteBack(end);
+    }
+
+private:
+    void Touch(int s) {
+        if (!m_touched[s]) {
+            m_touched[s] = 1;
+            m_touchedList.push_back(s);
+        }
+    }
+
+    void ClearState() {
+        for (int s : m_touchedList) {
+            m_dist[s] = kUnreached;
+            m_expanded[s] = -1.0;
+            m_pred[s] = -1;
+            m_mark[s] = 0;
+            m_touched[s] = 0;
+        }
+        m_touchedList.clear();
+        m_heads.clear();
+        m_tails.clear();
+    }
+
+    bool Advance() {
+        m_cur.assign(m_heads.rbegin(), m_heads.rend());
+        m_cur.insert(m_cur.end(), m_tails.begin(), m_tails.end());
+        m_heads.clear();
+        m_tails.clear();
+        return !m_cur.empty();
+    }
+
+    // The queueing rule of the frontier scheme (see Frontier::Relax).
+    void Relax(int u, int v, double nd) {
+        const bool improved = nd < m_dist[v];
+        if (improved || !m_mark[v]) {
+            if (m_mark[v])
+                m_heads.push_back(v);
+            else
+                m_tails.push_back(v);
+            Touch(v);
+            m_pred[v] = u;
+            m_mark[v] = 1;
+        }
+        if (improved) m_dist[v] = nd;
+    }
+
+    void ExpandTargeted(int u, int end) {
+        const double du = m_dist[u];
+        const double bound = m_dist[end];
+        for (int a = m_first[u], last = m_first[u + 1]; a < last; ++a) {
+            const int v = m_adjNode[a];
+            const double nd = du + m_adjLength[a];
+            const double dv = m_dist[v];
+            // The end test comes first: an end lying on earlier paths is still reached.
+            if (v == end) {
+                if (nd < dv || !m_mark[v]) {
+                    Touch(v);
+                    m_pred[v] = u;
+                    m_endPair = true;
+                    m_mark[v] = 1;
+                }
+                if (nd < dv) m_dist[v] = nd;
+                break;
+            }
+            // Nothing below acts on a vertex neither improved nor new.
+            if (!(nd < dv || !m_mark[v])) continue;
+            if (std::min(nd, dv) > bound || m_nodes[v]->m_bIncluded || m_adjEdge[a]->m_bIncluded) continue;
+            Relax(u, v, nd);
+        }
+    }
+
+    void ExpandToAll(int u) {
+        const double du = m_dist[u];
+        for (int a = m_first[u], last = m_first[u + 1]; a < last; ++a) {
+            const int v = m_adjNode[a];
+            const double nd = du + m_adjLength[a];
+            const double dv = m_dist[v];
+            if (!(nd < dv || !m_mark[v])) continue;  // no rule below would act
+            const KMeshNode* vn = m_nodes[v];
+            if (vn->m_nFeatureIndex != -1) {
+                // Paths end at feature points and never pass through them.
+                Touch(v);
+                m_pred[v] = u;
+                m_mark[v] = 1;
+                if (nd < dv) m_dist[v] = nd;
+                continue;
+            }
+            if (vn->m_bIncluded) continue;
+            Relax(u, v, nd);
+        }
+    }
+
+    // The outcome into the nodes: distance, mark and predecessor list ([u], or [u, end] for the
+    // end of a targeted search).
+    void WriteBack(int end) {
+        for (int s : m_touchedList) {
+            KMeshNode* n = m_nodes[s];
+            n->m_param[0] = m_dist[s];
+            n->m_param[1] = m_mark[s] ? 1.0 : 0.0;
+            if (m_pred[s] < 0) continue;
+            n->m_predList.AddTail(m_nodes[m_pred[s]]);
+            if (s == end && m_endPair) n->m_predList.AddTail(n);
+        }
+    }
+
+    std::vector<KMeshNode*> m_nodes;
+    std::vector<int> m_first;
+    std::vector<int> m_adjNode;
+    std::vector<KMeshEdge*> m_adjEdge;
+    std::vector<double> m_adjLength;
+
+    std::vector<double> m_dist;
+    std::vector<double> m_expanded;  // distance at the last expansion, -1 before
+    std::vector<int> m_pred;
+    std::vector<unsigned char> m_mark;
+    std::vector<unsigned char> m_touched;
+    std::vector<int> m_touchedList;  // nodes written by the last search
+    std::vector<int> m_cur, m_heads, m_tails;
+    bool m_endPair = false;
+};
+
+// The open scopes. State of one: whether its graph is built, and whether every node of the
+// patch is in the reset state except those the last graph search wrote and those noted.
+struct ScopeState {
+    KMeshPatch* patch = nullptr;
+    NodeGraph graph;
+    bool built = false;
+    bool usable = false;      // the graph could be built
+    bool nodesClean = false;  // see above
+    std::vector<KMeshNode*> noted;
+};
+
+std::vector<ScopeState*>& Scopes() {
+    static std::vector<ScopeState*> scopes;
+    return scopes;
+}
+
+ScopeState* FindScope(const KMeshPatch* patch) {
+    for (ScopeState* s : Scopes())
+        if (s->patch == patch) return s;
+    return nullptr;
+}
+
+// After a search that writes nodes without the graph's bookkeeping.
+void MarkNodesWritten(const KMeshPatch* patch) {
+    if (ScopeState* s = FindScope(patch)) s->nodesClean = false;
+}
+
+// Runs a node search on the scope's graph; false, with nothing changed, when patch has no open
+// scope or cannot be held in a graph.
+bool GraphSearch(KMeshPatch* patch, KMeshNode* start, KMeshNode* end) {
+    ScopeState* scope = FindScope(patch);
+    // Outside a scope, building the arrays would cost about as much as the search.
+    if (!scope) return false;
+    if (!scope->built) {
+        scope->built = true;
+        scope->usable = scope->graph.Build(patch);
+        scope->nodesClean = false;
+        scope->noted.clear();
+    }
+    if (!scope->usable) return false;
+    NodeGraph& graph = scope->graph;
+    const int s = graph.SlotOf(start);
+    const int e = end ? graph.SlotOf(end) : -1;
+    if (s < 0 || (end && e < 0)) return false;
+    if (scope->nodesClean) {
+        graph.ResetWrittenNodes();
+        // A noted node outside the node list is not the full reset's business either.
+        for (KMeshNode* n : scope->noted)
+            if (graph.SlotOf(n) >= 0) NodeGraph::ResetNode(n);
+    } else {
+        graph.ResetAllNodes();
+    }
+    scope->noted.clear();
+    graph.Search(s, e);
+    scope->nodesClean = true;
+    return true;
+}
+
 }  // namespace
 
 double Distance(const ZolObject* a, const ZolObject* b) {
@@ -334,9 +598,43 @@ double Distance(const ZolObject* a, const ZolObject* b) {
     return PointDistance(p, q);
 }
 
+NodeSearchScope::NodeSearchScope(KMeshPatch* patch) {
+    if (!patch || FindScope(patch)) return;
+    auto* state = new ScopeState;
+    state->patch = patch;
+    Scopes().push_back(state);
+    m_patch = patch;
+}
+
+NodeSearchScope::~NodeSearchScope() {
+    if (!m_patch) return;
+    std::vector<ScopeState*>& scopes = Scopes();
+    for (size_t i = 0; i < scopes.size(); ++i)
+        if (scopes[i]->patch == m_patch) {
+            delete scopes[i];
+            scopes.erase(scopes.begin() + static_cast<long>(i));
+            break;
+        }
+}
+
+void NoteSearchScratchWritten(KMeshPatch* patch, KMeshNode* node) {
+    ScopeState* s = FindScope(patch);
+    if (s && node && s->nodesClean) s->noted.push_back(node);
+}
+
+void DropSearchGraph(KMeshPatch* patch) {
+    if (ScopeState* s = FindScope(patch)) {
+        s->built = false;
+        s->nodesClean = false;
+    }
+}
+
 bool Dijkstra_restricted_ShortestPath_1to1(KMeshPatch* patch, KMeshNode* start, KMeshNode* end,
                                            ZolObList& path, double& length) {
     if (!patch || !start || !end) return false;
+    if (GraphSearch(patch, start, end))
+        return Dijkstra_restricted_ShortestPath_1toN_Backtrack(path, end, start, length);
+    MarkNodesWritten(patch);
     Frontier fr(start, patch, ResetNodes(patch));
     do {
         for (ZolObject* o : fr.Current()) {
@@ -367,6 +665,8 @@ bool Dijkstra_restricted_ShortestPath_1to1(KMeshPatch* patch, KMeshNode* start, 
 
 void Dijkstra_restricted_ShortestPath_1toN(KMeshNode* start, KMeshPatch* patch) {
     if (!patch || !start) return;
+    if (GraphSearch(patch, start, nullptr)) return;
+    MarkNodesWritten(patch);
     Frontier fr(start, patch, ResetNodes(patch));
     do {
         for (ZolObject* o : fr.Current()) {
@@ -416,6 +716,7 @@ bool Dijkstra_restricted_ShortestPath_1toN_Backtrack(ZolObList& path, KMeshNode*
 bool Dijkstra_restricted_ShortestPath_EdgeNode(KMeshPatch* patch, KMeshNode* start, KMeshNode* end,
                                                ZolObList& path, double& length, int regionA, int regionB) {
     if (!patch || !start || !end) return false;
+    MarkNodesWritten(patch);
     const bool numbered = ResetNodes(patch);
     ResetEdgeNodes(patch);
     EdgeNodeSearch search(end, regionA, regionB);

@@ -18,6 +18,35 @@
 class KMeshNode;
 class KMeshPatch;
 
+// Node searches inside a scope. While a NodeSearchScope lives, the node-only searches (1-to-1,
+// 1-to-N) on its patch keep a compact copy of the node graph (neighbours in edge-list order, edge
+// lengths) and, before each search, put back to the reset state only the nodes that the previous
+// search wrote or that were reported with NoteSearchScratchWritten. A search then costs what it
+// explores instead of the patch size; the nodes end up exactly as after a full reset.
+// The opener promises that, while the scope lives, the patch's nodes, edges, coordinates and edge
+// lists change only through the refinement operations (paths/mesh_refinement.h), which drop the
+// copy, and that any other code writing a node's m_param or m_predList reports it. Obstacle
+// marks (m_bIncluded of nodes and edges, m_nFeatureIndex) are read live and may change freely.
+// The edge-node search writes nodes untracked; the next node search then resets them all.
+// Scopes on the same patch do not nest: an inner one is inert.
+class NodeSearchScope {
+public:
+    explicit NodeSearchScope(KMeshPatch* patch);
+    ~NodeSearchScope();
+    NodeSearchScope(const NodeSearchScope&) = delete;
+    NodeSearchScope& operator=(const NodeSearchScope&) = delete;
+
+private:
+    KMeshPatch* m_patch = nullptr;
+};
+
+// Reports that code other than the searches wrote node's m_param or m_predList. Needed only while
+// a NodeSearchScope on patch lives; does nothing otherwise.
+void NoteSearchScratchWritten(KMeshPatch* patch, KMeshNode* node);
+
+// Tells an open scope on patch that the mesh changed (the refinement operations call it).
+void DropSearchGraph(KMeshPatch* patch);
+
 // Euclidean distance between two graph vertices (a node's m_coord, an edge node's position).
 double Distance(const ZolObject* a, const ZolObject* b);
 

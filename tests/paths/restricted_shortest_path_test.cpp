@@ -537,6 +537,96 @@ TEST(EdgeNode, SearchesStayCorrectAcrossRefinements) {
     EXPECT_TRUE(ValidateMesh(p));
 }
 
+// The scoped node searches keep arrays and reset only what was written: every node must still
+// end up exactly as an unscoped search leaves it. Two twin meshes go through the same mixed
+// sequence (targeted and 1-to-N searches, obstacles switched on and off, scratch written by
+// other code and reported, edge-node searches, refinements), one of them inside a scope.
+TEST(NodeSearchScope, LeavesEveryNodeAsAnUnscopedSearchDoes) {
+    KMeshPatch twins[2];
+    for (KMeshPatch& p : twins) {
+        shapes::MakeIcosphere(p, 3, 0.35);
+        AddEdgeNodes(p, 1);
+    }
+    NodeSearchScope scope(&twins[0]);
+    NodeSearchScope inert(&twins[0]);  // a nested scope changes nothing
+    std::mt19937 rng(5);
+    // Vertices of the twins told apart by number: a node's index, an edge node's edge and place.
+    auto key = [](ZolObject* o) {
+        if (o->m_nType == KIND_NODE) return static_cast<KMeshNode*>(o)->m_nIndex;
+        auto* en = static_cast<BRV_ATTRIB_EDGENODE*>(o);
+        return -(en->m_pEdge->m_nIndex * 10 + en->m_nVirtual);
+    };
+    auto same = [&](const char* step) -> ::testing::AssertionResult {
+        std::vector<KMeshNode*> a = NodeTable(twins[0]), b = NodeTable(twins[1]);
+        if (a.size() != b.size()) return ::testing::AssertionFailure() << step << ": node counts";
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (a[i]->m_param[0] != b[i]->m_param[0] || a[i]->m_param[1] != b[i]->m_param[1])
+                return ::testing::AssertionFailure() << step << ": scratch of node " << i + 1;
+            std::vector<ZolObject*> pa = ToVector(a[i]->m_predList), pb = ToVector(b[i]->m_predList);
+            if (pa.size() != pb.size())
+                return ::testing::AssertionFailure() << step << ": preds of " << i + 1;
+            for (size_t k = 0; k < pa.size(); ++k)
+                if (key(pa[k]) != key(pb[k]))
+                    return ::testing::AssertionFailure() << step << ": preds of " << i + 1;
+        }
+        return ::testing::AssertionSuccess();
+    };
+    for (int round = 0; round < 60; ++round) {
+        const unsigned n = static_cast<unsigned>(twins[0].GetNodeCount());
+        const unsigned s = rng() % n, t = rng() % n;
+        const int op = static_cast<int>(rng() % 7);
+        const unsigned pick = static_cast<unsigned>(rng());
+        double len[2] = {-1, -1};
+        bool found[2] = {false, false};
+        std::vector<int> paths[2];
+        for (int m = 0; m < 2; ++m) {
+            KMeshPatch& p = twins[m];
+            std::vector<KMeshNode*> nodes = NodeTable(p);
+            std::vector<KMeshEdge*> edges = EdgeTable(p);
+            ZolObList path;
+            switch (op) {
+                case 0:  // obstacles: a node, an edge and a feature point come and go
+                    nodes[pick % n]->m_bIncluded ^= 1;
+                    edges[pick % edges.size()]->m_bIncluded =
+                        edges[pick % edges.size()]->m_bIncluded ? 0 : -1;
+                    nodes[(pick / 7) % n]->m_nFeatureIndex =
+                        nodes[(pick / 7) % n]->m_nFeatureIndex == -1 ? 3 : -1;
+                    [[fallthrough]];
+                case 1:
+                case 2:
+                    found[m] = Dijkstra_restricted_ShortestPath_1to1(&p, nodes[s], nodes[t], path, len[m]);
+                    break;
+                case 3:
+                    Dijkstra_restricted_ShortestPath_1toN(nodes[s], &p);
+                    found[m] =
+                        Dijkstra_restricted_ShortestPath_1toN_Backtrack(path, nodes[t], nodes[s], len[m]);
+                    break;
+                case 4:  // another writer of node scratch, reported
+                    for (int k = 0; k < 5; ++k) {
+                        KMeshNode* w = nodes[(pick + 97 * k) % n];
+                        NoteSearchScratchWritten(&p, w);
+                        w->m_param[0] = k;
+                        w->m_predList.AddTail(nodes[k]);
+                    }
+                    break;
+                case 5:
+                    found[m] = Dijkstra_restricted_ShortestPath_EdgeNode(&p, nodes[s], nodes[t], path, len[m],
+                                                                         -1, -1);
+                    break;
+                case 6:
+                    ASSERT_NE(addMidEdgeNode(&p, edges[pick % edges.size()]), nullptr);
+                    break;
+            }
+            for (ZolObject* o : path) paths[m].push_back(key(o));
+        }
+        SCOPED_TRACE(op);
+        EXPECT_EQ(found[0], found[1]);
+        EXPECT_EQ(len[0], len[1]);
+        EXPECT_EQ(paths[0], paths[1]);
+        ASSERT_TRUE(same("after a step"));
+    }
+}
+
 TEST(RingPolygon, InterleavesRingNodesWithEdgeNodesInOrder) {
     KMeshPatch p;
     shapes::MakeOctahedron(p);

@@ -121,6 +121,8 @@ void DirectCrossParameterization::ConstructPath(int m, int k) {
 bool DirectCrossParameterization::IsConnected(KMeshNode* a, KMeshNode* b) {
     for (int j = 0; j < kFeatureSlotNum; ++j)
         if (KMeshNode* n = Filled(0, j) ? m_fpNodes[0][j] : nullptr) {
+            // The breadth-first search writes only these nodes' scratch.
+            NoteSearchScratchWritten(m_pPatch[0], n);
             n->m_param[0] = kFar;
             n->m_param[1] = 0.0;
             n->m_predList.RemoveAll();
@@ -377,6 +379,10 @@ void DirectCrossParameterization::RecomputeBlockedPaths(unsigned char* blockedS,
 }
 
 void DirectCrossParameterization::MatchPaths() {
+    // Nothing below moves a node or changes an edge list except the refinement of ConstructPath,
+    // and only IsConnected writes node scratch besides the searches: the searches may keep their
+    // compact graphs for the whole stage.
+    NodeSearchScope scopeS(m_pPatch[0]), scopeT(m_pPatch[1]);
     // Candidates: one unconstrained single-source search per first slot, then a backtrack per pair.
     for (int m = 0; m < 2; ++m) {
         for (int i = 0; i < kFeatureSlotNum; ++i) {
