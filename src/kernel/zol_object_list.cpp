@@ -61,6 +61,7 @@ void ZolObList::AddHead(ZolObject* obj) {
         m_tail = n;
     m_head = n;
     ++m_count;
+    ++m_changes;
 }
 
 ZolPosition ZolObList::AddTail(ZolObject* obj) {
@@ -74,6 +75,7 @@ ZolPosition ZolObList::AddTail(ZolObject* obj) {
         m_head = n;
     m_tail = n;
     ++m_count;
+    ++m_changes;
     return n;
 }
 
@@ -107,6 +109,7 @@ ZolObject* ZolObList::RemoveAt(ZolPosition pos) {
     ZolObject* d = pos->data;
     Pool().Put(pos);
     --m_count;
+    ++m_changes;
     return d;
 }
 
@@ -120,6 +123,7 @@ void ZolObList::RemoveAll() {
     }
     m_head = m_tail = nullptr;
     m_count = 0;
+    ++m_changes;
 }
 
 bool ZolObList::Remove(ZolObject* obj) {
@@ -148,5 +152,6 @@ ZolPosition ZolObList::InsertAfter(ZolPosition pos, ZolObject* obj) {
     pos->next->prev = n;
     pos->next = n;
     ++m_count;
+    ++m_changes;
     return n;
 }

@@ -42,6 +42,9 @@ public:
     ZolPosition InsertAfter(ZolPosition pos, ZolObject* obj);
 
     int GetCount() const { return m_count; }
+    // Counts the structural changes (insertions and removals; SetAt is none), so that a table of
+    // positions kept beside the list can tell whether it still holds.
+    unsigned GetChangeCount() const { return m_changes; }
     bool IsEmpty() const { return m_count == 0; }
     ZolPosition GetHeadPosition() const { return m_head; }
     ZolPosition GetTailPosition() const { return m_tail; }
@@ -79,6 +82,7 @@ private:
     ZolListNode* m_head = nullptr;
     ZolListNode* m_tail = nullptr;
     int m_count = 0;
+    unsigned m_changes = 0;  // fits beside m_count: the list stays 24 bytes
 };
 
 // Typed view over a list whose items are all of one kind: for (KMeshNode* n : Items<KMeshNode>(l)).

@@ -5,6 +5,7 @@
 // path searches, the wire parameterization and both cross-parameterization methods use.
 
 #include <functional>
+#include <vector>
 
 #include "kernel/zol_object_list.h"
 #include "kernel/zol_pool.h"
@@ -188,6 +189,15 @@ public:
     double ComputeArea();
 };
 
+// Positions of the elements of one of a patch's lists, by m_nIndex, kept by the refinement
+// operations (paths/mesh_refinement.cpp) so that a split finds the elements it replaces without
+// walking the list. It holds while the list's change count is the recorded one.
+struct KListPositions {
+    std::vector<ZolPosition> positions;
+    unsigned changes = 0;
+    bool valid = false;
+};
+
 class KMeshPatch : public ZolObject {
 public:
     KMeshPatch() = default;
@@ -204,6 +214,7 @@ public:
     ZolObList m_faceList;
     ZolObList m_edgeList;
     ZolObList m_nodeList;
+    KListPositions m_edgePositions, m_facePositions;
 
     int GetNodeCount() const { return m_nodeList.GetCount(); }
     int GetEdgeCount() const { return m_edgeList.GetCount(); }

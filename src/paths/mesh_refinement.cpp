@@ -9,22 +9,38 @@
 
 namespace {
 
-// Position of obj in list. m_nIndex is the list position, so walk from the nearer end and
-// check; fall back to a full search if the numbering was broken.
-ZolPosition PositionOf(const ZolObList& list, const ZolObject* obj, int index) {
-    const int n = list.GetCount();
-    if (index >= 1 && index <= n) {
-        ZolPosition pos;
-        if (index <= n / 2 + 1) {
-            pos = list.GetHeadPosition();
-            for (int k = 1; k < index; ++k) pos = pos->next;
-        } else {
-            pos = list.GetTailPosition();
-            for (int k = n; k > index; --k) pos = pos->prev;
-        }
+bool InSync(const ZolObList& list, const KListPositions& table) {
+    return table.valid && table.changes == list.GetChangeCount() &&
+           table.positions.size() == static_cast<size_t>(list.GetCount());
+}
+
+// Position of obj in list, whose index table is table. m_nIndex is the list position, so the
+// table answers at once; it is rebuilt in one walk when the list was changed by other code, and
+// a broken numbering falls back to a search.
+ZolPosition PositionOf(const ZolObList& list, KListPositions& table, const ZolObject* obj, int index) {
+    if (!InSync(list, table)) {
+        table.positions.clear();
+        for (ZolPosition p = list.GetHeadPosition(); p; p = p->next) table.positions.push_back(p);
+        table.changes = list.GetChangeCount();
+        table.valid = true;
+    }
+    if (index >= 1 && index <= list.GetCount()) {
+        ZolPosition pos = table.positions[index - 1];
         if (ZolObList::GetAt(pos) == obj) return pos;
     }
     return list.Find(obj);
+}
+
+// For an operation that found table in sync with list and then only replaced items in place and
+// appended: the appended positions join the table. A table out of sync stays so, and is rebuilt
+// when next needed.
+void ExtendPositions(const ZolObList& list, KListPositions& table, bool wasInSync) {
+    const size_t count = static_cast<size_t>(list.GetCount());
+    if (!wasInSync || count < table.positions.size()) return;
+    ZolPosition p = list.GetTailPosition();
+    for (size_t k = count - table.positions.size(); k > 1; --k) p = p->prev;
+    for (; p && table.positions.size() < count; p = p->next) table.positions.push_back(p);
+    table.changes = list.GetChangeCount();
 }
 
 bool FaceHasEdge(const KMeshFace* f, const KMeshEdge* e) {
@@ -100,9 +116,9 @@ bool PrepareEdgeSplit(KMeshPatch* patch, KMeshEdge* e, const char* routine, Edge
         std::printf("(%s)ERROR: NULL opp_node\n", routine);
         return false;
     }
-    s.edgePos = PositionOf(patch->m_edgeList, e, e->m_nIndex);
-    s.leftPos = PositionOf(patch->m_faceList, s.left, s.left->m_nIndex);
-    s.rightPos = PositionOf(patch->m_faceList, s.right, s.right->m_nIndex);
+    s.edgePos = PositionOf(patch->m_edgeList, patch->m_edgePositions, e, e->m_nIndex);
+    s.leftPos = PositionOf(patch->m_faceList, patch->m_facePositions, s.left, s.left->m_nIndex);
+    s.rightPos = PositionOf(patch->m_faceList, patch->m_facePositions, s.right, s.right->m_nIndex);
     if (!s.edgePos || !s.leftPos || !s.rightPos) {
         std::printf("(%s)ERROR: the edge is not in this mesh.\n", routine);
         return false;
@@ -120,6 +136,8 @@ KMeshNode* SplitEdge(KMeshPatch* patch, const EdgeSplit& s, const double pos[3],
 
     // An open node search scope's copy of the graph goes out of date here.
     DropSearchGraph(patch);
+    const bool edgesInSync = InSync(patch->m_edgeList, patch->m_edgePositions);
+    const bool facesInSync = InSync(patch->m_faceList, patch->m_facePositions);
     KMeshNode* n = patch->AddNode(pos[0], pos[1], pos[2]);
 
     s.s->m_edgeList.Remove(s.e);
@@ -159,6 +177,8 @@ KMeshNode* SplitEdge(KMeshPatch* patch, const EdgeSplit& s, const double pos[3],
         if (created) created->push_back(ne);
     };
     for (KMeshFace* f : {f0, f1, f2, f3}) BuildFace(patch, f, placeEdge);
+    ExtendPositions(patch->m_edgeList, patch->m_edgePositions, edgesInSync);
+    ExtendPositions(patch->m_faceList, patch->m_facePositions, facesInSync);
     for (KMeshFace* f : {f0, f1, f2, f3}) {
         f->ComputePlane();
         f->ComputeCenter();
@@ -210,7 +230,7 @@ KMeshNode* addFaceNode(BRV_ATTRIB_FACENODE* faceNode, KMeshPatch* patch) {
         std::printf("(addEdgeNode)ERROR: not a triangle?\n");
         return nullptr;
     }
-    const ZolPosition facePos = PositionOf(patch->m_faceList, f, f->m_nIndex);
+    const ZolPosition facePos = PositionOf(patch->m_faceList, patch->m_facePositions, f, f->m_nIndex);
     if (!facePos) {
         std::printf("(addFaceNode)ERROR: the face is not in this mesh.\n");
         return nullptr;
@@ -218,6 +238,8 @@ KMeshNode* addFaceNode(BRV_ATTRIB_FACENODE* faceNode, KMeshPatch* patch) {
     double pos[3];
     faceNode->GetPosition(pos[0], pos[1], pos[2]);
     DropSearchGraph(patch);
+    const bool edgesInSync = InSync(patch->m_edgeList, patch->m_edgePositions);
+    const bool facesInSync = InSync(patch->m_faceList, patch->m_facePositions);
     KMeshNode* n = patch->AddNode(pos[0], pos[1], pos[2]);
 
     const int faceIndex = f->m_nIndex;
@@ -232,6 +254,8 @@ KMeshNode* addFaceNode(BRV_ATTRIB_FACENODE* faceNode, KMeshPatch* patch) {
     AppendFace(patch, g[2]);
     // The old edges stay and get the new faces on the side f had; the spokes are appended.
     for (KMeshFace* face : g) BuildFace(patch, face, nullptr);
+    ExtendPositions(patch->m_edgeList, patch->m_edgePositions, edgesInSync);
+    ExtendPositions(patch->m_faceList, patch->m_facePositions, facesInSync);
     for (KMeshFace* face : g) {
         face->ComputePlane();
         face->ComputeCenter();

@@ -110,6 +110,55 @@ TEST(EdgeSplit, ReusesNumbersAndPlacesOfReplacedElements) {
     }
 }
 
+// The splits find the replaced elements through a table of list places kept between calls. When
+// other code reorders the lists in between (here: head items moved to the tail and everything
+// renumbered), the table must notice and the split still take the right places.
+TEST(EdgeSplit, FindsPlacesAfterTheListsChangedElsewhere) {
+    KMeshPatch p;
+    shapes::MakeIcosphere(p, 2);
+    std::mt19937 rng(8);
+    auto renumber = [](ZolObList& l) {
+        int k = 0;
+        for (ZolObject* o : l) {
+            if (o->m_nType == KIND_EDGE)
+                static_cast<KMeshEdge*>(o)->m_nIndex = ++k;
+            else
+                static_cast<KMeshFace*>(o)->m_nIndex = ++k;
+        }
+    };
+    for (int round = 0; round < 12; ++round) {
+        if (round % 3 == 2) {
+            for (ZolObList* l : {&p.m_edgeList, &p.m_faceList}) {
+                for (int k = 0; k < round; ++k) l->AddTail(l->RemoveHead());
+                renumber(*l);
+            }
+        }
+        std::vector<KMeshEdge*> edges = Table<KMeshEdge>(p.m_edgeList);
+        KMeshEdge* e = edges[rng() % edges.size()];
+        const int edgeIndex = e->m_nIndex, leftIndex = e->m_pLeftFace->m_nIndex,
+                  rightIndex = e->m_pRightFace->m_nIndex;
+        KMeshNode* s = e->m_pStartNode;
+        KMeshNode* end = e->m_pEndNode;
+        KMeshNode* n = round % 2 ? addMidEdgeNode(&p, e) : nullptr;
+        if (!n) {
+            BRV_ATTRIB_FACENODE fn;
+            fn.m_pFace = Table<KMeshFace>(p.m_faceList)[rng() % p.GetFaceCount()];
+            fn.m_bary[0] = fn.m_bary[1] = fn.m_bary[2] = 1.0 / 3;
+            const int faceIndex = fn.m_pFace->m_nIndex;
+            n = addFaceNode(&fn, &p);
+            ASSERT_NE(n, nullptr);
+            EXPECT_TRUE(Table<KMeshFace>(p.m_faceList)[faceIndex - 1]->HasNode(n));
+        } else {
+            KMeshEdge* sn = Table<KMeshEdge>(p.m_edgeList)[edgeIndex - 1];
+            EXPECT_TRUE(sn->m_pStartNode == s && sn->m_pEndNode == n);
+            std::vector<KMeshFace*> faces = Table<KMeshFace>(p.m_faceList);
+            EXPECT_TRUE(faces[leftIndex - 1]->HasNode(s) && faces[leftIndex - 1]->HasNode(n));
+            EXPECT_TRUE(faces[rightIndex - 1]->HasNode(end) && faces[rightIndex - 1]->HasNode(n));
+        }
+        ASSERT_TRUE(ValidateMesh(p)) << "round " << round;
+    }
+}
+
 TEST(EdgeSplit, VirtualEdgeNodesOnTheFourNewEdges) {
     KMeshPatch p;
     shapes::MakeTetrahedron(p);
