@@ -366,6 +366,7 @@ public:
         m_mark.assign(count, 0);
         m_touched.assign(count, 0);
         m_touchedList.clear();
+        m_lastTouched.clear();
         return true;
     }
 
@@ -374,22 +375,11 @@ public:
         return slot < m_nodes.size() && m_nodes[slot] == n ? static_cast<int>(slot) : -1;
     }
 
-    // Puts every node of the patch into the reset state.
-    void ResetAllNodes() {
-        for (KMeshNode* n : m_nodes) ResetNode(n);
-    }
-    // Puts back the nodes the last search wrote.
-    void ResetWrittenNodes() {
-        for (int s : m_touchedList) ResetNode(m_nodes[s]);
-    }
-    static void ResetNode(KMeshNode* n) {
-        n->m_param[0] = kUnreached;
-        n->m_param[1] = 0.0;
-        n->m_predList.RemoveAll();
-    }
-
-    // Search from start; end is -1 for the 1-to-N search. The nodes must be in the reset state.
-    void Search(int start, int end) {
+    // Search from start; end is -1 for the 1-to-N search. Afterwards every node holds what the
+    // search gave it or the reset state. noted: null when any node may hold stale scratch, else
+    // the nodes besides those of the last search that may.
+    void Search(int start, int end, const std::vector<KMeshNode*>* noted) {
+        m_lastTouched.swap(m_touchedList);
         ClearState();
         Touch(start);
         m_dist[start] = 0.0;
@@ -407,10 +397,30 @@ public:
                     ExpandToAll(u);
             }
         } while (Advance());
+        // The nodes are written only now (the search reads none of their scratch): a node the
+        // search reached is set at once instead of being reset and set again.
+        if (noted) {
+            for (int s : m_lastTouched)
+                if (!m_touched[s]) ResetNode(m_nodes[s]);
+            for (KMeshNode* n : *noted) {
+                // A noted node outside the node list is not the full reset's business either.
+                const int s = SlotOf(n);
+                if (s >= 0 && !m_touched[s]) ResetNode(n);
+            }
+        } else {
+            for (size_t s = 0; s < m_nodes.size(); ++s)
+                if (!m_touched[s]) ResetNode(m_nodes[s]);
+        }
         WriteBack(end);
     }
 
 private:
+    static void ResetNode(KMeshNode* n) {
+        n->m_param[0] = kUnreached;
+        n->m_param[1] = 0.0;
+        n->m_predList.RemoveAll();
+    }
+
     void Touch(int s) {
         if (!m_touched[s]) {
             m_touched[s] = 1;
@@ -419,7 +429,7 @@ private:
     }
 
     void ClearState() {
-        for (int s : m_touchedList) {
+        for (int s : m_lastTouched) {
             m_dist[s] = kUnreached;
             m_expanded[s] = -1.0;
             m_pred[s] = -1;
@@ -500,16 +510,25 @@ private:
         }
     }
 
-    // The outcome into the nodes: distance, mark and predecessor list ([u], or [u, end] for the
-    // end of a targeted search).
+    // The outcome into the nodes: distance, mark and predecessor list (empty, [u], or [u, end]
+    // for the end of a targeted search), reusing the list cells a node already has.
     void WriteBack(int end) {
         for (int s : m_touchedList) {
             KMeshNode* n = m_nodes[s];
             n->m_param[0] = m_dist[s];
             n->m_param[1] = m_mark[s] ? 1.0 : 0.0;
-            if (m_pred[s] < 0) continue;
-            n->m_predList.AddTail(m_nodes[m_pred[s]]);
-            if (s == end && m_endPair) n->m_predList.AddTail(n);
+            ZolObList& pred = n->m_predList;
+            ZolObject* first = m_pred[s] < 0 ? nullptr : m_nodes[m_pred[s]];
+            ZolObject* second = first && s == end && m_endPair ? n : nullptr;
+            const int count = (first ? 1 : 0) + (second ? 1 : 0);
+            if (pred.GetCount() == count) {
+                if (first) ZolObList::SetAt(pred.GetHeadPosition(), first);
+                if (second) ZolObList::SetAt(pred.GetTailPosition(), second);
+                continue;
+            }
+            pred.RemoveAll();
+            if (first) pred.AddTail(first);
+            if (second) pred.AddTail(second);
         }
     }
 
@@ -525,6 +544,7 @@ private:
     std::vector<unsigned char> m_mark;
     std::vector<unsigned char> m_touched;
     std::vector<int> m_touchedList;  // nodes written by the last search
+    std::vector<int> m_lastTouched;  // those of the one before, while a search runs
     std::vector<int> m_cur, m_heads, m_tails;
     bool m_endPair = false;
 };
@@ -573,16 +593,8 @@ bool GraphSearch(KMeshPatch* patch, KMeshNode* start, KMeshNode* end) {
     const int s = graph.SlotOf(start);
     const int e = end ? graph.SlotOf(end) : -1;
     if (s < 0 || (end && e < 0)) return false;
-    if (scope->nodesClean) {
-        graph.ResetWrittenNodes();
-        // A noted node outside the node list is not the full reset's business either.
-        for (KMeshNode* n : scope->noted)
-            if (graph.SlotOf(n) >= 0) NodeGraph::ResetNode(n);
-    } else {
-        graph.ResetAllNodes();
-    }
+    graph.Search(s, e, scope->nodesClean ? &scope->noted : nullptr);
     scope->noted.clear();
-    graph.Search(s, e);
     scope->nodesClean = true;
     return true;
 }
