@@ -112,7 +112,8 @@ void ReplacingImport(CMainFrame& frame, CommandTable& table, const ImportKind& k
     body->m_pPatch->m_nModel = 1;
     DiscardModels(frame);
     KBody* added = frame.GetDocument().AppendBody(std::move(body));
-    if (!(added->m_pPatch->*kind.reader)(path.c_str())) return;
+    KMeshPatch& mesh = *added->m_pPatch;
+    if (!(mesh.*kind.reader)(path.c_str())) return;
     view.AddDisplayObj(added);
     added->m_pPatch->m_nModel = 1;
     char text[64];
