@@ -28,8 +28,6 @@ int IndexOf(const std::vector<int>& values, int v) {
 
 bool Contains(const std::vector<int>& values, int v) { return IndexOf(values, v) >= 0; }
 
-bool HasBothFaces(const KMeshEdge* e) { return e->m_pLeftFace && e->m_pRightFace; }
-
 int OrderedPair(int a, int b) { return a < b ? PairIndex(a, b) : PairIndex(b, a); }
 
 }  // namespace
@@ -71,15 +69,7 @@ void DirectCrossParameterization::exclude_Path_Edge_path(int m, int k) {
                         en->m_bIncluded = 1;
                 }
         if (n->m_nFeatureIndex == -1)
-            for (KMeshEdge* e : Items<KMeshEdge>(n->m_edgeList)) {
-                if (e->m_bIncluded || !e->m_pStartNode->m_bIncluded || !e->m_pEndNode->m_bIncluded) continue;
-                if (!e->m_edgeNodeList.IsEmpty() || !HasBothFaces(e)) continue;
-                auto* en = new BRV_ATTRIB_EDGENODE;
-                en->m_t = 0.5;
-                en->m_nVirtual = 1;
-                en->m_pEdge = e;
-                e->m_edgeNodeList.AddTail(en);
-            }
+            for (KMeshEdge* e : Items<KMeshEdge>(n->m_edgeList)) AddVirtualMidpoint(e);
         prev = n;
     }
 }

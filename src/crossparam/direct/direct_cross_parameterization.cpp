@@ -209,16 +209,18 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
 void DirectCrossParameterization::AddVirtualEdgeNodes() {
     for (KMeshPatch* patch : m_pPatch) {
         if (!patch) continue;
-        for (KMeshEdge* e : Items<KMeshEdge>(patch->m_edgeList)) {
-            if (e->m_bIncluded || !e->m_pStartNode->m_bIncluded || !e->m_pEndNode->m_bIncluded) continue;
-            if (!e->m_edgeNodeList.IsEmpty() || !HasBothFaces(e)) continue;
-            auto* en = new BRV_ATTRIB_EDGENODE;
-            en->m_t = 0.5;
-            en->m_nVirtual = 1;
-            en->m_pEdge = e;
-            e->m_edgeNodeList.AddTail(en);
-        }
+        for (KMeshEdge* e : Items<KMeshEdge>(patch->m_edgeList)) AddVirtualMidpoint(e);
     }
+}
+
+void DirectCrossParameterization::AddVirtualMidpoint(KMeshEdge* e) {
+    if (e->m_bIncluded || !e->m_pStartNode->m_bIncluded || !e->m_pEndNode->m_bIncluded) return;
+    if (!e->m_edgeNodeList.IsEmpty() || !HasBothFaces(e)) return;
+    auto* en = new BRV_ATTRIB_EDGENODE;
+    en->m_t = 0.5;
+    en->m_nVirtual = 1;
+    en->m_pEdge = e;
+    e->m_edgeNodeList.AddTail(en);
 }
 
 bool DirectCrossParameterization::CheckTriangles(bool strict) {

@@ -74,6 +74,9 @@ public:
     void UpdateNeighborRing(int slot, int m);
     // Gives every edge whose two ends lie on the network one virtual midpoint to cross.
     void AddVirtualEdgeNodes();
+    // Gives an edge whose two ends lie on paths, but which is not itself on one, a virtual
+    // midpoint so that later paths can cross it; edges that already carry points are left.
+    static void AddVirtualMidpoint(KMeshEdge* e);
     // True when a side of a base-domain triangle is missing on S. strict: stop at the first.
     bool CheckTriangles(bool strict);
     // Splits every edge that joins two network nodes without being on the network.
