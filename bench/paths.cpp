@@ -5,7 +5,11 @@
 //     three times (185,730 nodes). The distances of both are compared before timing; the two
 //     are timed alternately, best of 7 each. Ours runs inside a NodeSearchScope, as the direct
 //     method runs it, so its compact graph is built beforehand like the peer's.
-//   dijkstra-1toN-unscoped-<mesh>: the same search without a scope (over the mesh lists).
+//   dijkstra-1toN-with-graph-build-<mesh>: the whole cost starting from the mesh: ours builds its
+//     compact graph and searches, the peer builds its adjacency list from the mesh's edges and
+//     searches.
+//   dijkstra-1toN-unscoped-<mesh>: the same search without a scope (over the mesh lists), against
+//     the peer's search alone.
 //   backtrack-69-<mesh>: 69 path extractions after one 1-to-N search from a feature point, with
 //     70 feature points spread over the mesh, as the direct method does per feature point (on the
 //     cow 1000 times over: backtrack-69x1000-cow).
@@ -118,9 +122,35 @@ void CompareOneToN(const char* name, KMeshPatch& mesh) {
                                   },
                                   1));
     }
+    // Whole cost from the mesh: ours drops the scope's compact graph so that the search builds it
+    // again (the first search in a fresh scope), the peer builds its adjacency list from the mesh's
+    // edges; then each searches once.
+    double oursBuilt = 1e300, peerBuilt = 1e300;
+    for (int round = 0; round < 3; ++round) {
+        oursBuilt = std::min(oursBuilt, bench::BestSeconds(
+                                            [&] {
+                                                DropSearchGraph(&mesh);
+                                                Dijkstra_restricted_ShortestPath_1toN(start, &mesh);
+                                            },
+                                            1));
+        peerBuilt = std::min(peerBuilt, bench::BestSeconds(
+                                            [&] {
+                                                Graph h(n);
+                                                for (KMeshEdge* e : Items<KMeshEdge>(mesh.m_edgeList))
+                                                    boost::add_edge(e->m_pStartNode->m_nIndex - 1,
+                                                                    e->m_pEndNode->m_nIndex - 1,
+                                                                    Distance(e->m_pStartNode, e->m_pEndNode), h);
+                                                boost::dijkstra_shortest_paths(
+                                                    h, start->m_nIndex - 1,
+                                                    boost::predecessor_map(pred.data()).distance_map(dist.data()));
+                                            },
+                                            1));
+    }
     char label[64];
     std::snprintf(label, sizeof label, "dijkstra-1toN-%s", name);
     bench::PrintComparison(label, ours, peer);
+    std::snprintf(label, sizeof label, "dijkstra-1toN-with-graph-build-%s", name);
+    bench::PrintComparison(label, oursBuilt, peerBuilt);
     std::snprintf(label, sizeof label, "dijkstra-1toN-unscoped-%s", name);
     bench::PrintComparison(label, unscoped, peer);
 }
