@@ -34,7 +34,7 @@ inline void PrintComparison(const char* name, double ours, double peer) {
 
 // A measurement without a peer: "<name> ours=<seconds>".
 inline void PrintTime(const char* name, double ours) {
-    std::printf("%s ours=%.4f\n", name, ours);
+    std::printf("%s ours=%.6f\n", name, ours);
     std::fflush(stdout);
 }
 

@@ -1,4 +1,5 @@
-// Stage times of the direct method's base-domain construction on every sample pair, and how they
+// Stage times of the direct method on every sample pair (base-domain construction, and the
+// mean value parameterization of the patches in all and per patch), and how they
 // grow with mesh size: the cow and bull pair as it is and subdivided 1-to-4 once and twice (new
 // vertices are appended, so the feature point files still name the same vertices).
 // Prints "direct/<pair>/<stage> ours=<seconds>" lines; the method's own console text is dropped.
@@ -106,6 +107,15 @@ void RunPair(const fs::path& dir, const std::string& name, int subdivisions) {
     bench::PrintTime((prefix + "make_simple").c_str(), t.makeSimple);
     bench::PrintTime((prefix + "triangulate").c_str(), t.triangulate);
     bench::PrintTime((prefix + "flip_paths").c_str(), t.flipPaths);
+    // Mean value parameterization of all patches of both models, and per patch.
+    const MappingStats& mapping = method->LastMapping();
+    const int patches = mapping.patchCount[0] + mapping.patchCount[1];
+    bench::PrintTime((prefix + "parameterize").c_str(), mapping.parameterizeSeconds);
+    if (patches > 0) {
+        std::printf("# %s: %d patches (model 1: %d, model 2: %d)\n", name.c_str(), patches, mapping.patchCount[0],
+                    mapping.patchCount[1]);
+        bench::PrintTime((prefix + "parameterize_per_patch").c_str(), mapping.parameterizeSeconds / patches);
+    }
     bench::PrintTime((prefix + "total").c_str(), t.total);
 }
 
