@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "mesh/mesh_patch.h"
@@ -147,6 +148,17 @@ public:
                     for (int k = a[2]; k <= b[2]; ++k) m_cells[Cell(i, j, k)].push_back(t);
         }
         m_stamp.assign(m_tris.size(), -1);
+        BuildEmptyDistances();
+        m_spheres.reserve(m_tris.size());
+        for (const auto& t : m_tris) {
+            const V3& a = m_points[t[0]];
+            const V3& b = m_points[t[1]];
+            const V3& c = m_points[t[2]];
+            const V3 centre{(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3};
+            const double radius = std::max({Norm(Sub(a, centre)), Norm(Sub(b, centre)), Norm(Sub(c, centre))});
+            // A little more than the radius, so rounding never drops the nearest triangle.
+            m_spheres.push_back({centre, radius * (1 + 1e-9) + 1e-12 * m_diag});
+        }
     }
 
     double Diagonal() const { return m_diag; }
@@ -171,17 +183,25 @@ public:
         double best = std::numeric_limits<double>::infinity();
         int bestTri = -1, bestFeature = 6;
         V3 bestPoint{0, 0, 0};
-        for (int r = 0; r <= maxRing; ++r) {
+        // The rings nearer than the nearest cell holding a triangle are empty.
+        for (int r = m_emptyDistance[Cell(q[0], q[1], q[2])]; r <= maxRing; ++r) {
+            // The cells of the shell at distance r only: all of k where i or j is on the shell,
+            // else just the two ends.
             for (int i = q[0] - r; i <= q[0] + r; ++i)
-                for (int j = q[1] - r; j <= q[1] + r; ++j)
-                    for (int k = q[2] - r; k <= q[2] + r; ++k) {
-                        if (std::max({std::abs(i - q[0]), std::abs(j - q[1]), std::abs(k - q[2])}) != r)
-                            continue;
+                for (int j = q[1] - r; j <= q[1] + r; ++j) {
+                    const bool side = std::abs(i - q[0]) == r || std::abs(j - q[1]) == r;
+                    const int kStep = side || r == 0 ? 1 : 2 * r;
+                    for (int k = q[2] - r; k <= q[2] + r; k += kStep) {
                         if (i < 0 || j < 0 || k < 0 || i >= m_size[0] || j >= m_size[1] || k >= m_size[2])
                             continue;
                         for (int t : m_cells[Cell(i, j, k)]) {
                             if (m_stamp[t] == m_query) continue;
                             m_stamp[t] = m_query;
+                            // No nearer than the triangle's bounding sphere: nothing to gain.
+                            const V3& centre = m_spheres[t].first;
+                            const double dx = p[0] - centre[0], dy = p[1] - centre[1], dz = p[2] - centre[2];
+                            const double reach = best + m_spheres[t].second;
+                            if (dx * dx + dy * dy + dz * dz >= reach * reach) continue;
                             int feature = 6;
                             const V3 x = ClosestOnTriangle(p, m_points[m_tris[t][0]], m_points[m_tris[t][1]],
                                                            m_points[m_tris[t][2]], feature);
@@ -194,6 +214,7 @@ public:
                             }
                         }
                     }
+                }
             // Cells beyond this ring are at least r cells away.
             if (bestTri >= 0 && best <= r * m_cell + margin) break;
         }
@@ -235,6 +256,39 @@ private:
         }
     }
 
+    // For every cell the number of rings around it, in cells (the chessboard distance), to the
+    // nearest cell that holds a triangle: two sweeps, each taking the neighbours already swept.
+    void BuildEmptyDistances() {
+        const int kFar = 1 << 30;
+        m_emptyDistance.assign(m_cells.size(), kFar);
+        for (size_t c = 0; c < m_cells.size(); ++c)
+            if (!m_cells[c].empty()) m_emptyDistance[c] = 0;
+        // Forward over i, j, k ascending, then backward over all three descending.
+        auto sweep = [&](int step) {
+            const int i0 = step > 0 ? 0 : m_size[0] - 1, j0 = step > 0 ? 0 : m_size[1] - 1,
+                      k0 = step > 0 ? 0 : m_size[2] - 1;
+            for (int i = i0; i >= 0 && i < m_size[0]; i += step)
+                for (int j = j0; j >= 0 && j < m_size[1]; j += step)
+                    for (int k = k0; k >= 0 && k < m_size[2]; k += step) {
+                        int& d = m_emptyDistance[Cell(i, j, k)];
+                        if (d == 0) continue;
+                        // The 13 neighbours that come before (i, j, k) in this sweep's order.
+                        for (int di = -1; di <= 0; ++di)
+                            for (int dj = -1; dj <= 1; ++dj)
+                                for (int dk = -1; dk <= 1; ++dk) {
+                                    if (di == 0 && (dj > 0 || (dj == 0 && dk >= 0))) continue;
+                                    const int a = i + step * di, b = j + step * dj, c = k + step * dk;
+                                    if (a < 0 || b < 0 || c < 0 || a >= m_size[0] || b >= m_size[1] || c >= m_size[2])
+                                        continue;
+                                    const int n = m_emptyDistance[Cell(a, b, c)];
+                                    if (n < kFar && n + 1 < d) d = n + 1;
+                                }
+                    }
+        };
+        sweep(1);
+        sweep(-1);
+    }
+
     int CellOf(double x, int c) const {
         const double t = (x - m_lo[c]) / m_cell;
         if (!(t > 0.0)) return 0;
@@ -254,6 +308,8 @@ private:
     int m_size[3] = {1, 1, 1};
     std::vector<std::vector<int>> m_cells;
     std::vector<int> m_stamp;
+    std::vector<std::pair<V3, double>> m_spheres;  // by triangle: centre and radius around it
+    std::vector<int> m_emptyDistance;  // by cell: rings to the nearest cell with a triangle
     int m_query = 0;
 };
 

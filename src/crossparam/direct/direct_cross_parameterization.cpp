@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/console.h"
@@ -140,6 +141,11 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
     // The images of an earlier run do not cover the nodes this run inserts.
     m_bMapped = false;
     const auto wall0 = std::chrono::steady_clock::now();
+    // Model 1's triangles before the paths refine it: the final result is made of them.
+    m_sourceTriangles.clear();
+    if (m_pPatch[0])
+        for (KMeshFace* f : Items<KMeshFace>(m_pPatch[0]->m_faceList))
+            if (f->m_nEdgeNum == 3) m_sourceTriangles.push_back({f->GetNode(1), f->GetNode(2), f->GetNode(3)});
 
     const long t0 = ClockMs();
     if (!ResolveFeatureNodes()) {
@@ -259,6 +265,8 @@ void DirectCrossParameterization::SplitPathChords() {
 
 void DirectCrossParameterization::BuildAndMap() {
     PatchMapping mapping;
+    mapping.SetSourceTriangles(std::move(m_sourceTriangles));
+    m_sourceTriangles.clear();
     mapping.BuildAndMap(m_pPatch[0], m_pPatch[1]);
     m_mapping = mapping.Stats();
     m_nErrorCount += m_mapping.errorLines;

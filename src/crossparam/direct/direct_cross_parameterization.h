@@ -8,6 +8,7 @@
 // prints goes to standard output; failures stop the stage that met them, as each stage states,
 // and are summed up in LastRunStatus.
 
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -143,6 +144,7 @@ private:
     StageTimes m_times;
     MappingStats m_mapping;
     bool m_bMapped = false;
+    std::vector<std::array<KMeshNode*, 3>> m_sourceTriangles;  // model 1 as it was before this run
     int m_nErrorCount = 0;
     bool m_bHasRun = false;
     std::vector<KMeshNode*> m_floodResult[2];

@@ -1,6 +1,7 @@
 #include "crossparam/direct/patch_mapping.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
@@ -648,7 +649,7 @@ void PatchMapping::GiveEveryNodeAnImage(KMeshPatch* meshS) {
 }
 
 void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
-    constexpr int kMaxRounds = 20;
+    constexpr int kMaxRounds = 60;
     SurfaceLocator locator(*meshT);
     double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
     for (KMeshNode* n : Items<KMeshNode>(meshT->m_nodeList))
@@ -658,12 +659,30 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
         }
     const double diag2 = (hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
                          (hi[2] - lo[2]) * (hi[2] - lo[2]);
-    // 1 when the image of f faces against T where it lands or has (almost) no area.
-    auto bad = [&](const KMeshFace* f) {
-        if (f->m_nEdgeNum != 3) return 0;
-        const double* a = f->GetNode(1)->m_mappedCoord;
-        const double* b = f->GetNode(2)->m_mappedCoord;
-        const double* c = f->GetNode(3)->m_mappedCoord;
+
+    // The triangles whose images are watched: the faces of S as refined (what the morph shows)
+    // first, then the triangles of S as it was read (what the final result is made of), where
+    // the caller gave them. A triangle of both kinds simply counts twice.
+    struct Watched {
+        KMeshNode* corner[3];
+        bool refined;
+    };
+    std::vector<Watched> tris;
+    for (KMeshFace* f : Items<KMeshFace>(meshS->m_faceList))
+        if (f->m_nEdgeNum == 3 && f->GetNode(1) && f->GetNode(2) && f->GetNode(3))
+            tris.push_back({{f->GetNode(1), f->GetNode(2), f->GetNode(3)}, true});
+    std::unordered_map<const KMeshNode*, std::vector<int>> trisAt;
+    for (const auto& t : m_sourceTriangles)
+        if (t[0] && t[1] && t[2] && t[0]->m_pPatch == meshS && t[1]->m_pPatch == meshS && t[2]->m_pPatch == meshS)
+            tris.push_back({{t[0], t[1], t[2]}, false});
+    for (int i = 0; i < static_cast<int>(tris.size()); ++i)
+        for (KMeshNode* c : tris[i].corner) trisAt[c].push_back(i);
+
+    // 1 when the image of triangle i faces against T where it lands or has (almost) no area.
+    auto bad = [&](int i) {
+        const double* a = tris[i].corner[0]->m_mappedCoord;
+        const double* b = tris[i].corner[1]->m_mappedCoord;
+        const double* c = tris[i].corner[2]->m_mappedCoord;
         const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]},
                      v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
         const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
@@ -675,33 +694,58 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
         if (!locator.Nearest(centre, point, normal)) return 0;
         return n[0] * normal[0] + n[1] * normal[1] + n[2] * normal[2] < 0.0 ? 1 : 0;
     };
+    static const std::vector<int> kNone;
+    auto around = [&](const KMeshNode* v) -> const std::vector<int>& {
+        auto it = trisAt.find(v);
+        return it == trisAt.end() ? kNone : it->second;
+    };
     auto badAround = [&](const KMeshNode* v) {
         int count = 0;
-        for (KMeshFace* f : Items<KMeshFace>(v->m_faceList)) count += bad(f);
+        for (int i : around(v)) count += bad(i);
         return count;
     };
-    // Only faces around moved images change, so the folded set is kept up to date from them.
-    std::unordered_set<const KMeshFace*> folded;
-    for (KMeshFace* f : Items<KMeshFace>(meshS->m_faceList))
-        if (bad(f)) folded.insert(f);
-    m_stats.foldedBefore = m_stats.foldedAfter = static_cast<int>(folded.size());
+    // Only triangles around moved images change, so the folded set is kept up to date from them.
+    std::vector<char> isFolded(tris.size(), 0);
+    std::unordered_set<int> folded;
+    auto refinedFolds = [&] {
+        int count = 0;
+        for (int i : folded) count += tris[i].refined ? 1 : 0;
+        return count;
+    };
+    for (int i = 0; i < static_cast<int>(tris.size()); ++i)
+        if (bad(i)) {
+            isFolded[i] = 1;
+            folded.insert(i);
+        }
+    m_stats.foldedBefore = m_stats.foldedAfter = refinedFolds();
     std::vector<KMeshNode*> candidates;
     std::unordered_set<const KMeshNode*> listed, moved;
+    // How many edge rings around the folds are smoothed: one to start with, one more whenever a
+    // round leaves as many folds as it found (a squeezed region needs room from further out).
+    constexpr int kMaxRings = 4;
+    int rings = 1;
     for (int round = 0; round < kMaxRounds && !folded.empty(); ++round) {
+        const size_t foldsBefore = folded.size();
         candidates.clear();
         listed.clear();
-        // The corners of the folded faces and their neighbours: smoothing the ring around a fold
-        // gives its corners room.
-        for (const KMeshFace* f : folded)
-            for (int k = 1; k <= f->m_nEdgeNum; ++k) {
-                KMeshNode* n = f->GetNode(k);
-                if (!n) continue;
-                if (!IsFeature(n) && listed.insert(n).second) candidates.push_back(n);
+        // The corners of the folded triangles and the rings around them.
+        std::vector<KMeshNode*> front;
+        for (int i : folded)
+            for (KMeshNode* n : tris[i].corner)
+                if (listed.insert(n).second) front.push_back(n);
+        std::vector<KMeshNode*> reached = front;
+        for (int ring = 0; ring < rings; ++ring) {
+            std::vector<KMeshNode*> next;
+            for (KMeshNode* n : front)
                 for (KMeshEdge* e : Items<KMeshEdge>(n->m_edgeList)) {
                     KMeshNode* r = e->GetOtherNode(n);
-                    if (!IsFeature(r) && listed.insert(r).second) candidates.push_back(r);
+                    if (r && listed.insert(r).second) next.push_back(r);
                 }
-            }
+            reached.insert(reached.end(), next.begin(), next.end());
+            front.swap(next);
+        }
+        for (KMeshNode* n : reached)
+            if (!IsFeature(n)) candidates.push_back(n);
         // Deterministic order whatever the set's.
         std::sort(candidates.begin(), candidates.end(),
                   [](const KMeshNode* a, const KMeshNode* b) { return a->m_nIndex < b->m_nIndex; });
@@ -716,28 +760,63 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
             }
             if (count == 0) continue;
             for (double& c : mean) c /= count;
-            double point[3], normal[3];
-            if (!locator.Nearest(mean, point, normal)) continue;
-            const int before = badAround(v);
+            // The folded set is up to date, so the count before the move needs no new queries.
+            int before = 0;
+            for (int i : around(v)) before += isFolded[i];
             double old[3];
             std::copy(v->m_mappedCoord, v->m_mappedCoord + 3, old);
-            std::copy(point, point + 3, v->m_mappedCoord);
+            // Where the image may go, each point taken onto model 2: the mean of the neighbours'
+            // images first; for a node at a fold that the mean does not mend, also shorter steps
+            // toward it and the centres of its triangles' images.
+            int best = before + 1;  // not worse around the node is good enough for the mean
+            double bestPoint[3];
+            auto tryTarget = [&](const double target[3]) {
+                double point[3], normal[3];
+                if (!locator.Nearest(target, point, normal)) return;
+                std::copy(point, point + 3, v->m_mappedCoord);
+                const int after = badAround(v);
+                if (after < best) {
+                    best = after;
+                    std::copy(point, point + 3, bestPoint);
+                }
+            };
+            tryTarget(mean);
+            if (before > 0 && best >= before) {
+                for (double t : {0.5, 0.25}) {
+                    const double step[3] = {old[0] + t * (mean[0] - old[0]), old[1] + t * (mean[1] - old[1]),
+                                            old[2] + t * (mean[2] - old[2])};
+                    tryTarget(step);
+                }
+                for (int i : around(v)) {
+                    double centre[3] = {0, 0, 0};
+                    for (const KMeshNode* n : tris[i].corner) {
+                        const double* x = n == v ? old : n->m_mappedCoord;
+                        for (int c = 0; c < 3; ++c) centre[c] += x[c] / 3;
+                    }
+                    tryTarget(centre);
+                }
+            }
             // Not worse around the node: a move that only smooths lets its neighbours improve next.
-            if (badAround(v) <= before) {
+            if (best <= before) {
+                std::copy(bestPoint, bestPoint + 3, v->m_mappedCoord);
                 ++changed;
                 moved.insert(v);
-                for (KMeshFace* f : Items<KMeshFace>(v->m_faceList)) {
-                    if (bad(f))
-                        folded.insert(f);
+                for (int i : around(v)) {
+                    isFolded[i] = static_cast<char>(bad(i));
+                    if (isFolded[i])
+                        folded.insert(i);
                     else
-                        folded.erase(f);
+                        folded.erase(i);
                 }
             } else {
                 std::copy(old, old + 3, v->m_mappedCoord);
             }
         }
-        m_stats.foldedAfter = static_cast<int>(folded.size());
-        if (changed == 0) break;
+        m_stats.foldedAfter = refinedFolds();
+        if (folded.size() >= foldsBefore) {
+            if (rings == kMaxRings) break;
+            ++rings;
+        }
     }
     m_stats.relaxedNodes = static_cast<int>(moved.size());
     if (m_stats.foldedBefore > 0)

@@ -10,7 +10,9 @@
 // m_domainCoord, m_param and m_nIdentifiedPatchIndex; S nodes' m_mappedCoord (the image on T);
 // faces' m_nRegion and corner parameters; m_bIncluded is 0 on every node of both meshes.
 
+#include <array>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "kernel/zol_object_list.h"
@@ -42,6 +44,12 @@ public:
     // The whole stage on the two meshes; false when it stopped before mapping (networks that do
     // not match). Everything is reported on the console.
     bool BuildAndMap(KMeshPatch* meshS, KMeshPatch* meshT);
+    // The triangles of S as it was read, before the paths refined it: the final result is made
+    // of them, so the relaxation of folded images watches them as well as the refined faces.
+    // Their corners must be nodes of S.
+    void SetSourceTriangles(std::vector<std::array<KMeshNode*, 3>> triangles) {
+        m_sourceTriangles = std::move(triangles);
+    }
     const MappingStats& Stats() const { return m_stats; }
 
     // Finds the patch's three corners in boundary order (corner k starts curve k) and puts every
@@ -70,11 +78,15 @@ private:
     void FillCornerParameters(WirePatch** patches, int count, bool reportSame);
     // Nodes of S left without an image take the image of their nearest node that has one.
     void GiveEveryNodeAnImage(KMeshPatch* meshS);
-    // Where the image of a face of S faces against T, the images of its corners are moved towards
-    // the mean of their neighbours' images (on T) as long as that leaves fewer such faces around.
+    // Where the image of a face of S (refined, or as read: see SetSourceTriangles) faces against
+    // T, the images of its corners and of the rings around it are moved on T: towards the mean
+    // of their neighbours' images, or for a corner the mean does not help, a shorter step or the
+    // centre of one of its triangles, whichever leaves the fewest such triangles around it, as
+    // long as that is not more than before. The rings widen while a round mends nothing.
     void RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT);
 
     MappingStats m_stats;
+    std::vector<std::array<KMeshNode*, 3>> m_sourceTriangles;
     std::unordered_set<const KMeshNode*> m_imaged;  // S nodes that received an image this run
 };
 
