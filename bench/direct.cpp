@@ -116,6 +116,10 @@ void RunPair(const fs::path& dir, const std::string& name, int subdivisions) {
                     mapping.patchCount[1]);
         bench::PrintTime((prefix + "parameterize_per_patch").c_str(), mapping.parameterizeSeconds / patches);
     }
+    bench::PrintTime((prefix + "build_and_map").c_str(), t.buildAndMap);
+    bench::PrintTime((prefix + "build_and_map/wire_networks").c_str(), mapping.networkSeconds);
+    bench::PrintTime((prefix + "build_and_map/smoothing").c_str(), mapping.smoothingSeconds);
+    bench::PrintTime((prefix + "build_and_map/location_and_fold_relaxation").c_str(), mapping.mappingSeconds);
     bench::PrintTime((prefix + "total").c_str(), t.total);
 }
 

@@ -661,19 +661,35 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
                          (hi[2] - lo[2]) * (hi[2] - lo[2]);
 
     // The triangles whose images are watched: the faces of S as refined (what the morph shows)
-    // first, then the triangles of S as it was read (what the final result is made of), where
-    // the caller gave them. A triangle of both kinds simply counts twice.
+    // first, then the triangles of S as it was read (what the final result is made of) that the
+    // paths split, where the caller gave them.
     struct Watched {
         KMeshNode* corner[3];
         bool refined;
     };
     std::vector<Watched> tris;
+    auto key = [](KMeshNode* a, KMeshNode* b, KMeshNode* c) {
+        std::array<KMeshNode*, 3> k{a, b, c};
+        std::sort(k.begin(), k.end());
+        return k;
+    };
+    struct KeyHash {
+        size_t operator()(const std::array<KMeshNode*, 3>& k) const {
+            size_t h = 0;
+            for (KMeshNode* n : k) h = h * 1000003u ^ std::hash<KMeshNode*>()(n);
+            return h;
+        }
+    };
+    std::unordered_set<std::array<KMeshNode*, 3>, KeyHash> refinedKeys;
     for (KMeshFace* f : Items<KMeshFace>(meshS->m_faceList))
-        if (f->m_nEdgeNum == 3 && f->GetNode(1) && f->GetNode(2) && f->GetNode(3))
+        if (f->m_nEdgeNum == 3 && f->GetNode(1) && f->GetNode(2) && f->GetNode(3)) {
             tris.push_back({{f->GetNode(1), f->GetNode(2), f->GetNode(3)}, true});
+            refinedKeys.insert(key(f->GetNode(1), f->GetNode(2), f->GetNode(3)));
+        }
     std::unordered_map<const KMeshNode*, std::vector<int>> trisAt;
     for (const auto& t : m_sourceTriangles)
-        if (t[0] && t[1] && t[2] && t[0]->m_pPatch == meshS && t[1]->m_pPatch == meshS && t[2]->m_pPatch == meshS)
+        if (t[0] && t[1] && t[2] && t[0]->m_pPatch == meshS && t[1]->m_pPatch == meshS &&
+            t[2]->m_pPatch == meshS && !refinedKeys.count(key(t[0], t[1], t[2])))
             tris.push_back({{t[0], t[1], t[2]}, false});
     for (int i = 0; i < static_cast<int>(tris.size()); ++i)
         for (KMeshNode* c : tris[i].corner) trisAt[c].push_back(i);
@@ -721,7 +737,8 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
     std::vector<KMeshNode*> candidates;
     std::unordered_set<const KMeshNode*> listed, moved;
     // How many edge rings around the folds are smoothed: one to start with, one more whenever a
-    // round leaves as many folds as it found (a squeezed region needs room from further out).
+    // round mends less than a twentieth of the folds it found (a squeezed region needs room from
+    // further out, and small steps on large meshes cost many rounds).
     constexpr int kMaxRings = 4;
     int rings = 1;
     for (int round = 0; round < kMaxRounds && !folded.empty(); ++round) {
@@ -813,7 +830,7 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
             }
         }
         m_stats.foldedAfter = refinedFolds();
-        if (folded.size() >= foldsBefore) {
+        if (folded.size() * 20 > foldsBefore * 19) {
             if (rings == kMaxRings) break;
             ++rings;
         }

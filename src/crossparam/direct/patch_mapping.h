@@ -82,7 +82,7 @@ private:
     // T, the images of its corners and of the rings around it are moved on T: towards the mean
     // of their neighbours' images, or for a corner the mean does not help, a shorter step or the
     // centre of one of its triangles, whichever leaves the fewest such triangles around it, as
-    // long as that is not more than before. The rings widen while a round mends nothing.
+    // long as that is not more than before. The rings widen while rounds mend little.
     void RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT);
 
     MappingStats m_stats;
