@@ -1,6 +1,7 @@
 #include "app/blend.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ const char* RefusalReason(const CMainFrame& frame) {
 double Rounded(double x) { return static_cast<double>(static_cast<float>(x)); }
 
 }  // namespace
+
+double FinalResultFileValue(double x) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", Rounded(x));
+    return std::strtod(text, nullptr);
+}
 
 bool HasModel1Mapping(const CMainFrame& frame) {
     if (!frame.GetDocument().FirstBody()) return false;

@@ -26,5 +26,8 @@ void OnExportFinalResult(CMainFrame& frame);
 // (m_coord and m_mappedCoord) and the as-loaded position (m_sourceCoord). Null when the export
 // would be refused.
 std::unique_ptr<KMeshPatch> BuildFinalResultMesh(const CMainFrame& frame);
+// A coordinate as the Final Result file holds it (single precision, six decimals), so that
+// figures computed from BuildFinalResultMesh can describe the file exactly.
+double FinalResultFileValue(double x);
 
 void RegisterBlendCommands(CMainFrame& frame, CommandTable& table);

@@ -399,6 +399,9 @@ int CmdRun(int argc, char** argv) {
         figures.refinedFaces[k] = mesh ? mesh->GetFaceCount() : 0;
     }
     if (std::unique_ptr<KMeshPatch> result = BuildFinalResultMesh(app.m_frame)) {
+        // The figures describe the file the user gets, to its last written digit.
+        for (KMeshNode* n : Items<KMeshNode>(result->m_nodeList))
+            for (int c = 0; c < 3; ++c) n->m_coord[c] = n->m_mappedCoord[c] = FinalResultFileValue(n->m_mappedCoord[c]);
         figures.mapped = true;
         figures.resultNodes = result->GetNodeCount();
         figures.stretch = ComputeStretch(result.get(), false);

@@ -94,9 +94,9 @@ TEST_P(FinalResultPair, EveryVertexLandsOnModel2WithFewFlips) {
     const std::string json = ReadAll(report);
     EXPECT_EQ(JsonInt(json, "failed_nodes"), 0);
     EXPECT_EQ(JsonInt(json, "unmapped_nodes"), 0);
-    // The report counts the images as computed, the file holds them to six decimals, which can
-    // tip a triangle of almost no area either way.
-    EXPECT_NEAR(JsonInt(json, "flipped_triangles"), flips.flipped, 1 + mapped.GetFaceCount() / 1000);
+    // The report describes the file as written (single precision, six decimals).
+    EXPECT_EQ(JsonInt(json, "flipped_triangles"), flips.flipped);
+    EXPECT_EQ(JsonInt(json, "degenerate_triangles"), flips.degenerate);
     EXPECT_EQ(JsonInt(json, "result_vertices"), model1.GetNodeCount());
 
     const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
