@@ -3,9 +3,10 @@
 //     the same points, alone. The ratio shows what the covariance and eigen work adds.
 //   normals-vs-nanoflann: the same tree build and queries by nanoflann (reported only: what the
 //     choice of ANN costs next to a newer kd-tree).
-// One run each: a run takes tens of seconds.
+// A run takes tens of seconds: ours and ANN alone run twice each, taking turns; nanoflann once.
 #include <ANN/ANN.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -57,25 +58,28 @@ int main() {
     KMeshPatch patch;
     for (int i = 0; i < kPointNum; ++i) patch.AddNode(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]);
 
-    const double ours = bench::BestSeconds([&] { EstimateNormals(&patch); }, 1);
-
     ANNpointArray pts = annAllocPts(kPointNum, 3);
     for (int i = 0; i < kPointNum; ++i)
         for (int d = 0; d < 3; ++d) pts[i][d] = xyz[3 * i + d];
-    const double ann = bench::BestSeconds(
-        [&] {
-            auto* tree = new ANNkd_tree(pts, kPointNum, 3, 1, ANN_KD_SUGGEST);
-            ANNidx idx[kK];
-            ANNdist dist[kK];
-            double sum = 0;
-            for (int i = 0; i < kPointNum; ++i) {
-                tree->annkSearch(pts[i], kK, idx, dist, 0.0);
-                sum += dist[kK - 1];
-            }
-            g_sink = sum;
-            delete tree;
-        },
-        1);
+    auto annAlone = [&] {
+        auto* tree = new ANNkd_tree(pts, kPointNum, 3, 1, ANN_KD_SUGGEST);
+        ANNidx idx[kK];
+        ANNdist dist[kK];
+        double sum = 0;
+        for (int i = 0; i < kPointNum; ++i) {
+            tree->annkSearch(pts[i], kK, idx, dist, 0.0);
+            sum += dist[kK - 1];
+        }
+        g_sink = sum;
+        delete tree;
+    };
+    // Ours and ANN alone take turns, twice, so that both see the same state of the machine; the
+    // better run of each counts.
+    double ours = 1e300, ann = 1e300;
+    for (int round = 0; round < 2; ++round) {
+        ours = std::min(ours, bench::BestSeconds([&] { EstimateNormals(&patch); }, 1));
+        ann = std::min(ann, bench::BestSeconds(annAlone, 1));
+    }
     annDeallocPts(pts);
     annClose();
 
