@@ -5,6 +5,7 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -179,12 +180,19 @@ private slots:
         WhileModal([&] { w->Action(ID_IMPORT_OBJ)->trigger(); },
                    [&](QWidget* modal) {
                        auto* dialog = qobject_cast<QFileDialog*>(modal);
-                       QVERIFY(dialog);
+                       if (!dialog) {
+                           modal->close();
+                           return;
+                       }
                        title = dialog->windowTitle();
                        filters = dialog->nameFilters();
                        suffix = dialog->defaultSuffix();
-                       dialog->selectFile(SamplePath("model1.obj"));
+                       // selectFile leaves the name field alone once it has the focus, which
+                       // arrives at a time of the X server's choosing: type the name instead.
+                       if (auto* nameEdit = dialog->findChild<QLineEdit*>("fileNameEdit"))
+                           nameEdit->setText(SamplePath("model1.obj"));
                        QMetaObject::invokeMethod(dialog, "accept");
+                       if (dialog->isVisible()) dialog->reject();  // fail below, do not hang
                    });
         QCOMPARE(title, QString("OBJ Files Import"));
         QCOMPARE(filters, QStringList({"OBJ files(*.obj)"}));
