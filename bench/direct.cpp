@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench_meshes.h"
 #include "bench_util.h"
 #include "crossparam/direct/direct_cross_parameterization.h"
 #include "io/feature_points.h"
@@ -25,35 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Every triangle split into four at its edge midpoints; original nodes keep their numbers.
-void Subdivide(KMeshPatch& mesh) {
-    std::vector<double> xyz;
-    for (KMeshNode* n : Items<KMeshNode>(mesh.m_nodeList)) xyz.insert(xyz.end(), n->m_coord, n->m_coord + 3);
-    std::vector<int> tri;
-    for (KMeshFace* f : Items<KMeshFace>(mesh.m_faceList))
-        for (int i = 1; i <= 3; ++i) tri.push_back(f->GetNode(i)->m_nIndex - 1);
-    std::map<std::pair<int, int>, int> mid;
-    auto midpoint = [&](int a, int b) {
-        const auto key = std::minmax(a, b);
-        auto it = mid.find(key);
-        if (it != mid.end()) return it->second;
-        const int id = static_cast<int>(xyz.size() / 3);
-        for (int c = 0; c < 3; ++c) xyz.push_back(0.5 * (xyz[3 * a + c] + xyz[3 * b + c]));
-        mid[key] = id;
-        return id;
-    };
-    std::vector<int> next;
-    for (size_t f = 0; f < tri.size(); f += 3) {
-        const int a = tri[f], b = tri[f + 1], c = tri[f + 2];
-        const int ab = midpoint(a, b), bc = midpoint(b, c), ca = midpoint(c, a);
-        next.insert(next.end(), {a, ab, ca, b, bc, ab, c, ca, bc, ab, bc, ca});
-    }
-    mesh.ClearAll();
-    for (size_t i = 0; i < xyz.size(); i += 3) mesh.AddNode(xyz[i], xyz[i + 1], xyz[i + 2]);
-    std::vector<int> counts(next.size() / 3, 3);
-    mesh.BuildTopology(next.data(), counts.data(), static_cast<int>(counts.size()));
-}
 
 // Standard output to /dev/null for the lifetime of the object.
 class Quiet {
@@ -86,7 +57,7 @@ void RunPair(const fs::path& dir, const std::string& name, int subdivisions) {
     for (int m = 0; m < 2; ++m) {
         const std::string stem = "model" + std::to_string(m + 1);
         if (!bodies[m].m_pPatch->InputOBJFile((dir / (stem + ".obj")).c_str())) return;
-        for (int s = 0; s < subdivisions; ++s) Subdivide(*bodies[m].m_pPatch);
+        if (subdivisions > 0) bench::BuildSubdivided(*bodies[m].m_pPatch, subdivisions, *bodies[m].m_pPatch);
         if (!ReadFeaturePointFile((dir / (stem + ".fpt")).c_str(), *bodies[m].m_pPatch, tables[m])) return;
         BuildFeatureNodeIndexArray(tables[m], buffers[m]);
     }
@@ -112,8 +83,8 @@ void RunPair(const fs::path& dir, const std::string& name, int subdivisions) {
     const int patches = mapping.patchCount[0] + mapping.patchCount[1];
     bench::PrintTime((prefix + "parameterize").c_str(), mapping.parameterizeSeconds);
     if (patches > 0) {
-        std::printf("# %s: %d patches (model 1: %d, model 2: %d)\n", name.c_str(), patches, mapping.patchCount[0],
-                    mapping.patchCount[1]);
+        std::printf("# %s: %d patches (model 1: %d, model 2: %d)\n", name.c_str(), patches,
+                    mapping.patchCount[0], mapping.patchCount[1]);
         bench::PrintTime((prefix + "parameterize_per_patch").c_str(), mapping.parameterizeSeconds / patches);
     }
     bench::PrintTime((prefix + "build_and_map").c_str(), t.buildAndMap);

@@ -21,12 +21,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench_meshes.h"
 #include "bench_util.h"
 #include "mesh/attributes.h"
 #include "mesh/mesh_patch.h"
@@ -36,39 +36,6 @@ namespace {
 
 using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS, boost::no_property,
                                     boost::property<boost::edge_weight_t, double>>;
-
-// mesh's triangles split into four at their edge midpoints `levels` times (flat: no smoothing),
-// built into out in one go, as a reader would: elements then lie in memory in creation order.
-void BuildSubdivided(const KMeshPatch& mesh, int levels, KMeshPatch& out) {
-    std::vector<double> xyz;
-    for (KMeshNode* n : Items<KMeshNode>(mesh.m_nodeList)) xyz.insert(xyz.end(), n->m_coord, n->m_coord + 3);
-    std::vector<int> tri;
-    for (KMeshFace* f : Items<KMeshFace>(mesh.m_faceList))
-        for (int i = 1; i <= 3; ++i) tri.push_back(f->GetNode(i)->m_nIndex - 1);
-    for (int level = 0; level < levels; ++level) {
-        std::map<std::pair<int, int>, int> mid;
-        auto midpoint = [&](int a, int b) {
-            const auto key = std::minmax(a, b);
-            auto it = mid.find(key);
-            if (it != mid.end()) return it->second;
-            const int id = static_cast<int>(xyz.size() / 3);
-            for (int c = 0; c < 3; ++c) xyz.push_back(0.5 * (xyz[3 * a + c] + xyz[3 * b + c]));
-            mid[key] = id;
-            return id;
-        };
-        std::vector<int> next;
-        for (size_t f = 0; f < tri.size(); f += 3) {
-            const int a = tri[f], b = tri[f + 1], c = tri[f + 2];
-            const int ab = midpoint(a, b), bc = midpoint(b, c), ca = midpoint(c, a);
-            next.insert(next.end(), {a, ab, ca, b, bc, ab, c, ca, bc, ab, bc, ca});
-        }
-        tri.swap(next);
-    }
-    out.ClearAll();
-    for (size_t i = 0; i < xyz.size(); i += 3) out.AddNode(xyz[i], xyz[i + 1], xyz[i + 2]);
-    std::vector<int> counts(tri.size() / 3, 3);
-    out.BuildTopology(tri.data(), counts.data(), static_cast<int>(counts.size()));
-}
 
 std::vector<KMeshNode*> NodeTable(const KMeshPatch& p) {
     std::vector<KMeshNode*> t;
@@ -133,18 +100,18 @@ void CompareOneToN(const char* name, KMeshPatch& mesh) {
                                                 Dijkstra_restricted_ShortestPath_1toN(start, &mesh);
                                             },
                                             1));
-        peerBuilt = std::min(peerBuilt, bench::BestSeconds(
-                                            [&] {
-                                                Graph h(n);
-                                                for (KMeshEdge* e : Items<KMeshEdge>(mesh.m_edgeList))
-                                                    boost::add_edge(e->m_pStartNode->m_nIndex - 1,
-                                                                    e->m_pEndNode->m_nIndex - 1,
-                                                                    Distance(e->m_pStartNode, e->m_pEndNode), h);
-                                                boost::dijkstra_shortest_paths(
-                                                    h, start->m_nIndex - 1,
-                                                    boost::predecessor_map(pred.data()).distance_map(dist.data()));
-                                            },
-                                            1));
+        peerBuilt = std::min(
+            peerBuilt, bench::BestSeconds(
+                           [&] {
+                               Graph h(n);
+                               for (KMeshEdge* e : Items<KMeshEdge>(mesh.m_edgeList))
+                                   boost::add_edge(e->m_pStartNode->m_nIndex - 1, e->m_pEndNode->m_nIndex - 1,
+                                                   Distance(e->m_pStartNode, e->m_pEndNode), h);
+                               boost::dijkstra_shortest_paths(
+                                   h, start->m_nIndex - 1,
+                                   boost::predecessor_map(pred.data()).distance_map(dist.data()));
+                           },
+                           1));
     }
     char label[64];
     std::snprintf(label, sizeof label, "dijkstra-1toN-%s", name);
@@ -231,7 +198,7 @@ int main() {
     TimeBacktracks("cow", cow, 1000);
 
     KMeshPatch big;
-    BuildSubdivided(cow, 3, big);
+    bench::BuildSubdivided(cow, 3, big);
     std::fprintf(stderr, "subdivided cow: %d nodes, %d edges, %d faces\n", big.GetNodeCount(),
                  big.GetEdgeCount(), big.GetFaceCount());
     CompareOneToN("200k", big);
