@@ -164,7 +164,3 @@ bool Solve2x2(double** A, double b[2]) {
     return true;
 }
 
-double Distance3(const double a[3], const double b[3]) {
-    const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}

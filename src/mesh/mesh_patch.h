@@ -36,6 +36,13 @@ struct KIntList {
     void AddTail(int v);
     void AddHead(int v);
     void Clear();
+    // The values from head to tail.
+    std::vector<int> Values() const {
+        std::vector<int> values;
+        values.reserve(count);
+        for (const KIntListNode* p = head; p; p = p->next) values.push_back(p->value);
+        return values;
+    }
 };
 
 class KMeshNode : public ZolObject {
@@ -159,8 +166,7 @@ public:
     int m_nIndex = 0;
     // Direction flags (1 start-to-end, 0 end-to-start), one byte each to keep faces small.
     unsigned char m_edgeForward[kMaxEdges] = {0, 0, 0, 0, 0, 0, 0, 0};
-    KMeshEdge* m_edges[kMaxEdges] = {nullptr, nullptr, nullptr, nullptr,
-                                     nullptr, nullptr, nullptr, nullptr};
+    KMeshEdge* m_edges[kMaxEdges] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     KMeshPatch* m_pPatch = nullptr;
     int m_nEdgeNum = 0;
     // wire network: one value per corner. The three arrays share one block that
@@ -177,13 +183,22 @@ public:
 
     // k counts from 1 to m_nEdgeNum; out of range gives null / false.
     KMeshNode* GetNode(int k) const;
-    KMeshEdge* GetEdge(int k) const {
-        return (k >= 1 && k <= m_nEdgeNum) ? m_edges[k - 1] : nullptr;
-    }
-    bool IsEdgeForward(int k) const {
-        return k >= 1 && k <= m_nEdgeNum && m_edgeForward[k - 1] == 1;
-    }
+    KMeshEdge* GetEdge(int k) const { return (k >= 1 && k <= m_nEdgeNum) ? m_edges[k - 1] : nullptr; }
+    bool IsEdgeForward(int k) const { return k >= 1 && k <= m_nEdgeNum && m_edgeForward[k - 1] == 1; }
     bool HasNode(const KMeshNode* node) const;
+    bool HasEdge(const KMeshEdge* e) const {
+        for (int k = 0; k < m_nEdgeNum; ++k)
+            if (m_edges[k] == e) return true;
+        return false;
+    }
+    // First corner that is not an end of e (of a triangle on e: the corner across from it).
+    KMeshNode* CornerOpposite(const KMeshEdge* e) const {
+        for (int k = 1; k <= m_nEdgeNum; ++k) {
+            KMeshNode* c = GetNode(k);
+            if (c && !e->HasNode(c)) return c;
+        }
+        return nullptr;
+    }
     void ComputePlane();
     void ComputeCenter();
     double ComputeArea();

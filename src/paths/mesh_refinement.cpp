@@ -43,20 +43,6 @@ void ExtendPositions(const ZolObList& list, KListPositions& table, bool wasInSyn
     table.changes = list.GetChangeCount();
 }
 
-bool FaceHasEdge(const KMeshFace* f, const KMeshEdge* e) {
-    for (int k = 0; k < f->m_nEdgeNum; ++k)
-        if (f->m_edges[k] == e) return true;
-    return false;
-}
-
-KMeshNode* CornerOpposite(const KMeshFace* f, const KMeshEdge* e) {
-    for (int k = 1; k <= f->m_nEdgeNum; ++k) {
-        KMeshNode* c = f->GetNode(k);
-        if (c && !e->HasNode(c)) return c;
-    }
-    return nullptr;
-}
-
 KMeshFace* NewFace(KMeshPatch* patch, KMeshNode* a, KMeshNode* b, KMeshNode* c, int region) {
     auto* f = new KMeshFace;
     f->m_pPatch = patch;
@@ -104,13 +90,13 @@ bool PrepareEdgeSplit(KMeshPatch* patch, KMeshEdge* e, const char* routine, Edge
     s.right = e->m_pRightFace;
     // An open boundary (a missing face) has no opposite corner on that side.
     if (s.left && s.right && s.left != s.right) {
-        if (s.left->m_nEdgeNum != 3 || s.right->m_nEdgeNum != 3 || !FaceHasEdge(s.left, e) ||
-            !FaceHasEdge(s.right, e)) {
+        if (s.left->m_nEdgeNum != 3 || s.right->m_nEdgeNum != 3 || !s.left->HasEdge(e) ||
+            !s.right->HasEdge(e)) {
             std::printf("(addEdgeNode)ERROR: not a triangle?\n");
             return false;
         }
-        s.oppLeft = CornerOpposite(s.left, e);
-        s.oppRight = CornerOpposite(s.right, e);
+        s.oppLeft = s.left->CornerOpposite(e);
+        s.oppRight = s.right->CornerOpposite(e);
     }
     if (!s.oppLeft || !s.oppRight || s.oppLeft == s.oppRight) {
         std::printf("(%s)ERROR: NULL opp_node\n", routine);

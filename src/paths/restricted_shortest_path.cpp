@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/geometry.h"
 #include "mesh/attributes.h"
 #include "mesh/mesh_patch.h"
 
@@ -38,16 +39,8 @@ void PositionOf(const ZolObject* o, double p[3]) {
     }
 }
 
-inline double PointDistance(const double p[3], const double q[3]) {
-    const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 inline double NodeDistance(const KMeshNode* a, const KMeshNode* b) {
-    const double dx = a->m_coord[0] - b->m_coord[0];
-    const double dy = a->m_coord[1] - b->m_coord[1];
-    const double dz = a->m_coord[2] - b->m_coord[2];
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
+    return Distance3(a->m_coord, b->m_coord);
 }
 
 // Returns whether every node's m_nIndex is its list position.
@@ -175,18 +168,12 @@ void CopyInto(ZolObList& out, const ZolObList& from) {
 
 // ---- faces around path segments -------------------------------------------------------------
 
-inline bool FaceHasEdge(const KMeshFace* f, const KMeshEdge* e) {
-    for (int k = 0; k < f->m_nEdgeNum; ++k)
-        if (f->m_edges[k] == e) return true;
-    return false;
-}
-
 // A triangle "holds" a path vertex when the node is one of its corners or the edge node lies on
 // one of its edges.
 bool FaceHolds(const KMeshFace* f, ZolObject* v) {
     if (IsNode(v)) return f->HasNode(AsNode(v));
     const KMeshEdge* e = AsEdgeNode(v)->m_pEdge;
-    return e && FaceHasEdge(f, e);
+    return e && f->HasEdge(e);
 }
 
 // Faces that hold both ends of the segment (a, b): at most two on a manifold mesh.
@@ -292,7 +279,7 @@ public:
             for (int k = 1; k <= 3 && k <= f->m_nEdgeNum; ++k) {
                 KMeshNode* c = f->GetNode(k);
                 if (!c || e->HasNode(c)) continue;
-                const double nd = du + PointDistance(up, c->m_coord);
+                const double nd = du + Distance3(up, c->m_coord);
                 if (c == m_end) {
                     Frontier::ReachEnd(u, m_end, nd);
                     break;
@@ -312,7 +299,7 @@ private:
         for (BRV_ATTRIB_EDGENODE* v : Items<BRV_ATTRIB_EDGENODE>(e->m_edgeNodeList)) {
             double vp[3];
             PositionOf(v, vp);
-            const double nd = du + PointDistance(up, vp);
+            const double nd = du + Distance3(up, vp);
             if (v->m_bIncluded || std::min(nd, v->m_dist) > bound) continue;
             fr.Relax(u, v, nd, v->m_dist, v->m_mark, v->m_predList);
         }
@@ -607,7 +594,7 @@ double Distance(const ZolObject* a, const ZolObject* b) {
     double p[3], q[3];
     PositionOf(a, p);
     PositionOf(b, q);
-    return PointDistance(p, q);
+    return Distance3(p, q);
 }
 
 NodeSearchScope::NodeSearchScope(KMeshPatch* patch) {
@@ -693,10 +680,8 @@ void Dijkstra_restricted_ShortestPath_1toN(KMeshNode* start, KMeshPatch* patch) 
                 if (!(nd < dv || mv < 0.5)) continue;  // no rule below would act
                 if (v->m_nFeatureIndex != -1) {
                     // Paths end at feature points and never pass through them.
-                    if (nd < dv || mv < 0.5) {
-                        Frontier::SetSinglePred(v->m_predList, u);
-                        mv = 1.0;
-                    }
+                    Frontier::SetSinglePred(v->m_predList, u);
+                    mv = 1.0;
                     if (nd < dv) dv = nd;
                     continue;
                 }

@@ -6,18 +6,15 @@
 #include <unordered_set>
 #include <vector>
 
+#include "kernel/geometry.h"
+
 namespace {
 
 void DeleteWireNodes(ZolObList* list) {
     while (ZolObject* o = list->RemoveHead()) delete static_cast<WireNode*>(o);
 }
 
-double Dist(const KMeshNode* a, const KMeshNode* b) {
-    const double dx = a->m_coord[0] - b->m_coord[0];
-    const double dy = a->m_coord[1] - b->m_coord[1];
-    const double dz = a->m_coord[2] - b->m_coord[2];
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
+double Dist(const KMeshNode* a, const KMeshNode* b) { return Distance3(a->m_coord, b->m_coord); }
 
 // Angle at node p between the directions to prev and next, by the law of cosines.
 double AngleAt(const KMeshNode* p, const KMeshNode* prev, const KMeshNode* next) {

@@ -63,6 +63,13 @@ public:
 
     int GetIndex() const { return m_nIndex; }
     ZolObList* GetBndCurveList() const { return m_bndCurveList; }
+    bool HasCorners() const { return m_corners[0] && m_corners[1] && m_corners[2]; }
+    // 0..2 when n is one of the corners, else -1.
+    int CornerIndex(const KMeshNode* n) const {
+        for (int j = 0; j < 3; ++j)
+            if (m_corners[j] == n) return j;
+        return -1;
+    }
 
     // Stores every face's parameter box (from m_cornerU / m_cornerV) in m_uvBox, the patch box,
     // and a 100 x 100 grid listing in each cell the faces whose box overlaps it.

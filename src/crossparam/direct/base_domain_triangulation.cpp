@@ -13,13 +13,6 @@
 
 namespace {
 
-std::vector<int> IntListValues(const KIntList& list) {
-    std::vector<int> values;
-    values.reserve(list.count);
-    for (const KIntListNode* p = list.head; p; p = p->next) values.push_back(p->value);
-    return values;
-}
-
 int IndexOf(const std::vector<int>& values, int v) {
     for (size_t i = 0; i < values.size(); ++i)
         if (values[i] == v) return static_cast<int>(i);
@@ -133,7 +126,7 @@ bool DirectCrossParameterization::MakeSimple() {
         for (size_t p = 0; p < comp.size(); ++p) {
             if (mark[comp[p]] >= 1) continue;
             mark[comp[p]] = number;
-            for (int n : IntListValues(m_fpNodes[0][comp[p]]->m_intList))
+            for (int n : m_fpNodes[0][comp[p]]->m_intList.Values())
                 if (n >= 0 && n < kFeatureSlotNum && mark[n] == 0) {
                     mark[n] = -2;
                     comp.push_back(n);
@@ -161,8 +154,6 @@ bool DirectCrossParameterization::MakeSimple() {
             KMeshNode* xNode = m_fpNodes[0][x];
             m_seedArray.Resize(1);
             m_seedArray.At(1) = xNode->m_nIndex;
-            for (int j = 0; j < kFeatureSlotNum; ++j)
-                if (Filled(0, j) && m_fpNodes[0][j]) m_fpNodes[0][j]->m_predList.RemoveAll();
             ComputeGeodesicField();
             const ZolObList* remembered = nullptr;
             for (size_t o = 0; o < components.size(); ++o) {
@@ -241,8 +232,8 @@ void DirectCrossParameterization::IncludeSector(std::vector<ZolObject*> locks[2]
         if (!xS || !xT || xT->m_intList.count <= 1) continue;
 
         // The neighbours on both models that enclose y around x on S.
-        const std::vector<int> ringS = IntListValues(xS->m_intList);
-        const std::vector<int> ringT = IntListValues(xT->m_intList);
+        const std::vector<int> ringS = xS->m_intList.Values();
+        const std::vector<int> ringT = xT->m_intList.Values();
         const int at = IndexOf(ringS, y);
         if (at < 0) continue;
         const int n = static_cast<int>(ringS.size());
@@ -357,7 +348,7 @@ void DirectCrossParameterization::TriangulatePatches() {
         const int s = order[i];
         KMeshNode* v = m_fpNodes[0][s];
         Print("considering fp : %d (nCount = %d)\n", s + 1, v->m_intList.count);
-        const std::vector<int> ring = IntListValues(v->m_intList);
+        const std::vector<int> ring = v->m_intList.Values();
         const int n = static_cast<int>(ring.size());
         for (int p = 0; p < n; ++p) {
             int e = ring[p], c = ring[(p + 1) % n];
@@ -421,8 +412,8 @@ void DirectCrossParameterization::FlipPaths() {
             for (int b = c + 1; b < kFeatureSlotNum; ++b) {
                 const int k = PairIndex(c, b);
                 if (!m_pathSlots[0][k]->HasPath() || !m_fpNodes[0][c] || !m_fpNodes[0][b]) continue;
-                const std::vector<int> ringC = IntListValues(m_fpNodes[0][c]->m_intList);
-                const std::vector<int> ringB = IntListValues(m_fpNodes[0][b]->m_intList);
+                const std::vector<int> ringC = m_fpNodes[0][c]->m_intList.Values();
+                const std::vector<int> ringB = m_fpNodes[0][b]->m_intList.Values();
                 const int atB = IndexOf(ringC, b), atC = IndexOf(ringB, c);
                 const int nc = static_cast<int>(ringC.size()), nb = static_cast<int>(ringB.size());
                 const int u = atB < 0 ? -1 : ringC[(atB - 1 + nc) % nc];

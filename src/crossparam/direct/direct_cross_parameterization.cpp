@@ -145,7 +145,8 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
     m_sourceTriangles.clear();
     if (m_pPatch[0])
         for (KMeshFace* f : Items<KMeshFace>(m_pPatch[0]->m_faceList))
-            if (f->m_nEdgeNum == 3) m_sourceTriangles.push_back({f->GetNode(1), f->GetNode(2), f->GetNode(3)});
+            if (f->m_nEdgeNum == 3)
+                m_sourceTriangles.push_back({f->GetNode(1), f->GetNode(2), f->GetNode(3)});
 
     const long t0 = ClockMs();
     if (!ResolveFeatureNodes()) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "crossparam/direct/direct_cross_parameterization.h"
+#include "kernel/geometry.h"
 #include "mesh/attributes.h"
 #include "mesh/mesh_patch.h"
 
@@ -14,15 +15,6 @@ namespace {
 
 constexpr double kUnreached = 10000000.0;
 constexpr double kReached = 1000000.0;
-
-// Corner of a triangle that is not an end of e.
-KMeshNode* OppositeCorner(const KMeshFace* f, const KMeshEdge* e) {
-    for (int i = 1; i <= f->m_nEdgeNum; ++i) {
-        KMeshNode* n = f->GetNode(i);
-        if (n && !e->HasNode(n)) return n;
-    }
-    return nullptr;
-}
 
 // Edge of f other than `not` that has node as an end.
 KMeshEdge* FaceEdgeAt(const KMeshFace* f, const KMeshEdge* skip, const KMeshNode* node) {
@@ -41,12 +33,7 @@ void PlaceAbove(double ab, double da, double db, double& x, double& y) {
     y = std::sqrt(std::max(0.0, h2)) / (2.0 * ab);
 }
 
-double NodeDistance(const KMeshNode* a, const KMeshNode* b) {
-    const double dx = a->m_coord[0] - b->m_coord[0];
-    const double dy = a->m_coord[1] - b->m_coord[1];
-    const double dz = a->m_coord[2] - b->m_coord[2];
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
+double NodeDistance(const KMeshNode* a, const KMeshNode* b) { return Distance3(a->m_coord, b->m_coord); }
 
 void SetStrip(ZolObList& strip, const ZolObList& from, KMeshFace* last) {
     if (&strip != &from) {
@@ -140,7 +127,7 @@ void DirectCrossParameterization::ComputeGeodesicField() {
         field.records.At(popped).m_nHeapPos = -1;
         KMeshFace* F = m_edgeFlagArray.At(popped) == 0 ? e->m_pLeftFace : e->m_pRightFace;
         if (!F) continue;
-        KMeshNode* O = OppositeCorner(F, e);
+        KMeshNode* O = F->CornerOpposite(e);
         if (!O) {
             Print("ERROR : node is not on face!?\n");
             continue;

@@ -32,17 +32,11 @@ double Since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 
 bool IsFeature(const KMeshNode* n) { return n->m_nFeatureIndex >= 0; }
 
-bool HasCorners(const WirePatch* p) { return p && p->m_corners[0] && p->m_corners[1] && p->m_corners[2]; }
-
-int CornerIndex(const WirePatch* p, const KMeshNode* n) {
-    for (int j = 0; j < 3; ++j)
-        if (p->m_corners[j] == n) return j;
-    return -1;
-}
+bool HasCorners(const WirePatch* p) { return p && p->HasCorners(); }
 
 int SharedCorners(const WirePatch* P, const WirePatch* Q) {
     int shared = 0;
-    for (int j = 0; j < 3; ++j) shared += CornerIndex(Q, P->m_corners[j]) >= 0 ? 1 : 0;
+    for (int j = 0; j < 3; ++j) shared += Q->CornerIndex(P->m_corners[j]) >= 0 ? 1 : 0;
     return shared;
 }
 
@@ -52,6 +46,12 @@ std::vector<KMeshEdge*> WalkEdges(const WireBndCurve* c, const WirePatch* p) {
     for (KMeshEdge* e : Items<KMeshEdge>(*c->m_edgeList)) edges.push_back(e);
     if (c->m_pLeftPatch != p) std::reverse(edges.begin(), edges.end());
     return edges;
+}
+
+// The first edge of that walk.
+KMeshEdge* FirstWalkEdge(const WireBndCurve* c, const WirePatch* p) {
+    return static_cast<KMeshEdge*>(c->m_pLeftPatch != p ? c->m_edgeList->GetTail()
+                                                        : c->m_edgeList->GetHead());
 }
 
 // First and second node of e when patch p walks curve c.
@@ -213,11 +213,11 @@ bool NearestFacePoint(const WirePatch* Q, const double uv[3], double out[3]) {
 bool TransferAcross(const WirePatch* P, const WirePatch* Q, const double param[2], const double domain[3],
                     double out[2]) {
     const KMeshNode *a, *b, *c;
-    if (CornerIndex(Q, P->m_corners[0]) < 0) {
+    if (Q->CornerIndex(P->m_corners[0]) < 0) {
         a = P->m_corners[2];
         b = P->m_corners[1];
         c = P->m_corners[0];
-    } else if (CornerIndex(Q, P->m_corners[1]) < 0) {
+    } else if (Q->CornerIndex(P->m_corners[1]) < 0) {
         a = P->m_corners[0];
         b = P->m_corners[2];
         c = P->m_corners[1];
@@ -226,7 +226,7 @@ bool TransferAcross(const WirePatch* P, const WirePatch* Q, const double param[2
         b = P->m_corners[1];
         c = P->m_corners[2];
     }
-    const int ja = CornerIndex(Q, a), jb = CornerIndex(Q, b);
+    const int ja = Q->CornerIndex(a), jb = Q->CornerIndex(b);
     if (ja < 0 || jb < 0) return false;
     const double thetaA = (CornerAngleDegrees(a->m_coord, c->m_coord, b->m_coord) +
                            CornerAngleDegrees(a->m_coord, domain, b->m_coord)) /
@@ -236,9 +236,9 @@ bool TransferAcross(const WirePatch* P, const WirePatch* Q, const double param[2
                           kDegreesPerRadian;
     const double ra = std::hypot(param[0] - Q->m_cornerUV[ja][0], param[1] - Q->m_cornerUV[ja][1]);
     const double rb = std::hypot(param[0] - Q->m_cornerUV[jb][0], param[1] - Q->m_cornerUV[jb][1]);
-    const double* pa = P->m_cornerUV[CornerIndex(P, a)];
-    const double* pb = P->m_cornerUV[CornerIndex(P, b)];
-    const double* pc = P->m_cornerUV[CornerIndex(P, c)];
+    const double* pa = P->m_cornerUV[P->CornerIndex(a)];
+    const double* pb = P->m_cornerUV[P->CornerIndex(b)];
+    const double* pc = P->m_cornerUV[P->CornerIndex(c)];
     const double ca[2] = {pc[0] - pa[0], pc[1] - pa[1]};
     const double cb[2] = {pc[0] - pb[0], pc[1] - pb[1]};
     double row0[2] = {ca[0], ca[1]};
@@ -376,14 +376,12 @@ void PatchMapping::MatchPatches(WireCollection* tCollection, const ZolObList& sL
                 for (size_t ci = 0; ci < curves.size() && pick < 0; ++ci) {
                     if (taken[ci] || curves[ci]->m_edgeList->IsEmpty()) continue;
                     KMeshNode *from, *to;
-                    const std::vector<KMeshEdge*> walk = WalkEdges(curves[ci], tp);
-                    WalkEnds(curves[ci], tp, walk.front(), from, to);
+                    WalkEnds(curves[ci], tp, FirstWalkEdge(curves[ci], tp), from, to);
                     if (from == tp->m_corners[k]) pick = static_cast<int>(ci);
                 }
                 for (size_t ci = 0; ci < curves.size() && pick < 0; ++ci) {
                     if (taken[ci] || curves[ci]->m_edgeList->IsEmpty()) continue;
-                    if (WalkEdges(curves[ci], tp).front()->HasNode(tp->m_corners[k]))
-                        pick = static_cast<int>(ci);
+                    if (FirstWalkEdge(curves[ci], tp)->HasNode(tp->m_corners[k])) pick = static_cast<int>(ci);
                 }
                 if (pick < 0) continue;
                 taken[pick] = 1;
@@ -428,7 +426,7 @@ void PatchMapping::FillCornerParameters(WirePatch** patches, int count, bool rep
                 if (!n) continue;
                 double uv[2] = {n->m_param[0], n->m_param[1]};
                 if (IsFeature(n)) {
-                    const int j = CornerIndex(P, n);
+                    const int j = P->CornerIndex(n);
                     if (j >= 0) {
                         uv[0] = P->m_cornerUV[j][0];
                         uv[1] = P->m_cornerUV[j][1];

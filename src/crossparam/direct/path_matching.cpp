@@ -19,13 +19,6 @@ constexpr double kFar = 100000000.0;
 
 int KeyOf(double lengthS, double lengthT) { return static_cast<int>((lengthS + lengthT) * 1000.0); }
 
-std::vector<int> IntListValues(const KIntList& list) {
-    std::vector<int> values;
-    values.reserve(list.count);
-    for (const KIntListNode* p = list.head; p; p = p->next) values.push_back(p->value);
-    return values;
-}
-
 KMeshNode* FirstNode(const ZolObList& path) { return static_cast<KMeshNode*>(path.GetHead()); }
 KMeshNode* LastNode(const ZolObList& path) { return static_cast<KMeshNode*>(path.GetTail()); }
 
@@ -477,7 +470,7 @@ void DirectCrossParameterization::MatchPaths() {
             int withPath = 0;
             for (KMeshNode* r : Ring(end)) withPath += r->m_nPathIndex != -1 ? 1 : 0;
             if (withPath < 2) continue;
-            for (int p : IntListValues(end->m_intList)) {
+            for (int p : end->m_intList.Values()) {
                 if (p < 0 || p >= kPairNum || !m_heapNodes[p] || m_bConstructed[p]) continue;
                 const ZolObList& candP = m_pathSlots[1][p]->m_candidatePaths[0];
                 if (candP.GetHead() == end || candP.GetTail() == end) CheckCyclicOrder(p, end);

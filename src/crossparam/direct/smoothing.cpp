@@ -28,12 +28,6 @@ struct SmoothingRecord {
 
 bool IsFeature(const KMeshNode* n) { return n->m_nFeatureIndex >= 0; }
 
-int CornerIndex(const WirePatch* p, const KMeshNode* n) {
-    for (int j = 0; j < 3; ++j)
-        if (p->m_corners[j] == n) return j;
-    return -1;
-}
-
 // A point is in part 2 when x > 0.5, else in part 3 when y > 0.5, else in part 1 when
 // x + y < 0.5 (strictly), else in the centre part 0.
 int ChartPart(double x, double y) {
@@ -107,16 +101,12 @@ private:
         n->m_nIdentifiedPatchIndex = p->m_nIndex;
     }
 
-    bool HasCorners(const WirePatch* p) const {
-        return p->m_corners[0] && p->m_corners[1] && p->m_corners[2];
-    }
-
     void InitRecords() {
         for (int i = 0; i < m_count; ++i) {
             WirePatch* p = m_patches[i];
             if (!p) continue;
             if (p->GetIndex() != i + 1) Print("ERROR: i+1!=wPatch[i]->GetIndex()\n");
-            if (!HasCorners(p)) continue;
+            if (!p->HasCorners()) continue;
             for (KMeshNode* n : Items<KMeshNode>(*p->m_nodeList))
                 if (!IsFeature(n)) SetWeightsFromDomain(n, p, Record(n));
         }
@@ -145,7 +135,7 @@ private:
     Outcome RelaxNode(KMeshNode* q) {
         SmoothingRecord& rec = Record(q);
         WirePatch* P = PatchByIndex(rec.patch);
-        if (!P || !HasCorners(P)) return Outcome::Kept;
+        if (!P || !P->HasCorners()) return Outcome::Kept;
         ZolObList* curves = P->GetBndCurveList();
         if (curves->GetCount() != 3) {
             Print("(Smoothing_4_2)ERROE: GetBndCurveList()->GetCount!=3, %d\n", curves->GetCount());
@@ -166,12 +156,12 @@ private:
                 complete = false;
             }
             N[k] = c->m_pLeftPatch == P ? c->m_pRightPatch : c->m_pLeftPatch;
-            if (!N[k] || N[k] == P || !HasCorners(N[k])) complete = false;
+            if (!N[k] || N[k] == P || !N[k]->HasCorners()) complete = false;
             ++k;
         }
         if (!complete) return Outcome::Kept;
         for (k = 0; k < 3; ++k) {
-            const int j = CornerIndex(N[k], P->m_corners[k]);
+            const int j = N[k]->CornerIndex(P->m_corners[k]);
             if (j >= 0) t[k] = ((k + 1 - j) % 3 + 3) % 3;
         }
 
@@ -191,7 +181,7 @@ private:
             double& x = m_chart[2 * i];
             double& y = m_chart[2 * i + 1];
             if (IsFeature(r)) {
-                const int j = CornerIndex(P, r);
+                const int j = P->CornerIndex(r);
                 if (j < 0) {
                     Print("(Smoothing_4_2)ERROR: a=%d, fp: %d\n", -1, r->m_nFeatureIndex + 1);
                     return Outcome::End;
@@ -263,7 +253,7 @@ private:
         // every ring keeps a chart.
         for (KMeshNode* r : ring) {
             if (IsFeature(r)) {
-                if (CornerIndex(target, r) < 0) return Outcome::Kept;
+                if (target->CornerIndex(r) < 0) return Outcome::Kept;
                 continue;
             }
             const SmoothingRecord& rr = Record(r);
@@ -318,10 +308,10 @@ private:
                     continue;
                 }
                 WirePatch* H = PatchByIndex(n->m_nIdentifiedPatchIndex);
-                if (!H || !HasCorners(H)) {
+                if (!H || !H->HasCorners()) {
                     // Every node must end in an existing patch: take the face's.
                     H = G;
-                    if (HasCorners(G)) SetWeightsFromDomain(n, G, Record(n));
+                    if (G->HasCorners()) SetWeightsFromDomain(n, G, Record(n));
                     n->m_nIdentifiedPatchIndex = G->m_nIndex;
                 }
                 if (!n->m_bIncluded) {
@@ -353,7 +343,7 @@ private:
     void Positions() {
         for (int i = 0; i < m_count; ++i) {
             WirePatch* p = m_patches[i];
-            if (!p || !HasCorners(p)) continue;
+            if (!p || !p->HasCorners()) continue;
             CornerFrame frame;
             const bool framed =
                 frame.Set(p->m_corners[0]->m_coord, p->m_corners[1]->m_coord, p->m_corners[2]->m_coord);
