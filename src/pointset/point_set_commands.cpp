@@ -68,21 +68,30 @@ bool JacobiEigen3(double a[3][3], double v[3][3], double d[3], double tol) {
 }
 
 bool EstimateNormals(KMeshPatch* patch) {
-    const int n = patch ? patch->GetNodeCount() : 0;
+    // A point with a coordinate that is not finite has no neighbourhood: it stays out of the tree
+    // (where it would upset every search) and gets the zero normal.
+    std::vector<KMeshNode*> nodes, unusable;
+    nodes.reserve(patch ? patch->GetNodeCount() : 0);
+    if (patch) {
+        for (KMeshNode* node : Items<KMeshNode>(patch->m_nodeList)) {
+            const bool finite = std::isfinite(node->m_coord[0]) && std::isfinite(node->m_coord[1]) &&
+                                std::isfinite(node->m_coord[2]);
+            (finite ? nodes : unusable).push_back(node);
+        }
+    }
+    const int n = static_cast<int>(nodes.size());
     if (n < kNormalNeighbourNum) {
         printf("WARNING: Find Normals needs at least %d points, the model has %d\n", kNormalNeighbourNum, n);
         return false;
     }
-    ANNpointArray pts = annAllocPts(n, 3);
-    std::vector<KMeshNode*> nodes;
-    nodes.reserve(n);
-    for (KMeshNode* node : Items<KMeshNode>(patch->m_nodeList)) {
-        ANNpoint p = pts[nodes.size()];
-        p[0] = node->m_coord[0];
-        p[1] = node->m_coord[1];
-        p[2] = node->m_coord[2];
-        nodes.push_back(node);
+    if (!unusable.empty()) {
+        printf("WARNING: Find Normals: %d points with a coordinate that is not finite get no normal\n",
+               static_cast<int>(unusable.size()));
+        for (KMeshNode* node : unusable) node->m_normal[0] = node->m_normal[1] = node->m_normal[2] = 0.0;
     }
+    ANNpointArray pts = annAllocPts(n, 3);
+    for (int i = 0; i < n; ++i)
+        for (int r = 0; r < 3; ++r) pts[i][r] = nodes[i]->m_coord[r];
     auto* tree = new ANNkd_tree(pts, n, 3, 1, ANN_KD_SUGGEST);
     ANNpoint query = annAllocPt(3, 0);
     ANNidx idx[kNormalNeighbourNum];
@@ -92,12 +101,20 @@ bool EstimateNormals(KMeshPatch* patch) {
         query[1] = pts[i][1];
         query[2] = pts[i][2];
         tree->annkSearch(query, kNormalNeighbourNum, idx, dist, 0.0);
+        // Squared distances that overflow (coordinates near the largest doubles) come back as
+        // missing neighbours; use the ones found.
+        int found = 0;
+        while (found < kNormalNeighbourNum && idx[found] >= 0 && idx[found] < n) ++found;
+        if (found < 3) {
+            for (int r = 0; r < 3; ++r) nodes[i]->m_normal[r] = 0.0;
+            continue;
+        }
         double c[3] = {0, 0, 0};
-        for (int q = 0; q < kNormalNeighbourNum; ++q)
+        for (int q = 0; q < found; ++q)
             for (int r = 0; r < 3; ++r) c[r] += pts[idx[q]][r];
-        for (double& x : c) x /= kNormalNeighbourNum;
+        for (double& x : c) x /= found;
         double cov[3][3] = {};
-        for (int q = 0; q < kNormalNeighbourNum; ++q) {
+        for (int q = 0; q < found; ++q) {
             double e[3] = {pts[idx[q]][0] - c[0], pts[idx[q]][1] - c[1], pts[idx[q]][2] - c[2]};
             for (int r = 0; r < 3; ++r)
                 for (int s = 0; s <= r; ++s) cov[r][s] += e[r] * e[s];

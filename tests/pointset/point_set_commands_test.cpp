@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -73,6 +74,34 @@ TEST(EstimateNormals, PlanePointsGetTheAxisNormal) {
     ASSERT_TRUE(EstimateNormals(&tilted));
     for (KMeshNode* n : Items<KMeshNode>(tilted.m_nodeList))
         EXPECT_NEAR(std::fabs(Dot(n->m_normal, nrm)), 1, 1e-9);
+}
+
+// Points with a coordinate that is not finite (readers take "nan", "inf", "1e999") stay out of the
+// search and get the zero normal; the others are estimated as usual.
+TEST(EstimateNormals, NonFinitePointsGetNoNormal) {
+    KMeshPatch patch;
+    for (int i = 0; i < 30; ++i) patch.AddNode(i % 6, i / 6, 0);
+    const double bad[][3] = {{NAN, 0, 0}, {0, INFINITY, 0}, {0, 0, -INFINITY}};
+    std::vector<KMeshNode*> unusable;
+    for (const auto& p : bad) {
+        unusable.push_back(patch.AddNode(p[0], p[1], p[2]));
+        unusable.back()->m_normal[0] = 7;
+    }
+    ASSERT_TRUE(EstimateNormals(&patch));
+    for (KMeshNode* n : Items<KMeshNode>(patch.m_nodeList)) {
+        const bool isBad = std::find(unusable.begin(), unusable.end(), n) != unusable.end();
+        EXPECT_NEAR(std::fabs(n->m_normal[2]), isBad ? 0.0 : 1.0, 1e-9);
+        if (isBad) {
+            EXPECT_EQ(n->m_normal[0], 0.0);
+        }
+    }
+    // Fewer than 21 usable points: nothing changes.
+    KMeshPatch few;
+    for (int i = 0; i < 20; ++i) few.AddNode(i, 0, 0);
+    KMeshNode* nanNode = few.AddNode(NAN, 0, 0);
+    nanNode->m_normal[1] = 7;
+    EXPECT_FALSE(EstimateNormals(&few));
+    EXPECT_EQ(nanNode->m_normal[1], 7);
 }
 
 TEST(EstimateNormals, TooFewPointsChangeNothing) {
