@@ -164,8 +164,9 @@ bool ReadLDN(const char* path, LDISolid* solid) {
         printf("ERROR: LDN file %s has an invalid resolution %d\n", path, n);
         return false;
     }
-    if (!std::isfinite(w) || w <= 0 || !std::isfinite(origin[0]) || !std::isfinite(origin[1]) ||
-        !std::isfinite(origin[2])) {
+    // The view's range is 100 spacings in single precision: that must be finite too.
+    if (!std::isfinite(w) || w <= 0 || !std::isfinite(static_cast<float>(100.0 * w)) ||
+        !std::isfinite(origin[0]) || !std::isfinite(origin[1]) || !std::isfinite(origin[2])) {
         printf("ERROR: LDN file %s has an invalid ray spacing or origin\n", path);
         return false;
     }
@@ -179,7 +180,6 @@ bool ReadLDN(const char* path, LDISolid* solid) {
     fresh.Resize(n);
     fresh.m_spacing = w;
     std::memcpy(fresh.m_origin, origin, sizeof origin);
-    std::vector<LDISolidNode*> tails[3];
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
             const size_t cell = size_t(i) * n + j;
@@ -202,7 +202,10 @@ bool ReadLDN(const char* path, LDISolid* solid) {
                     tail = node;
                     in.ReadDouble(node->m_depth);
                     for (double& c : node->m_normal) in.ReadDouble(c);
-                    if (!std::isfinite(node->m_depth) || !std::isfinite(node->m_normal[0]) ||
+                    double position[3];
+                    fresh.SamplePosition(fam, i, j, node->m_depth, position);
+                    if (!std::isfinite(position[0]) || !std::isfinite(position[1]) ||
+                        !std::isfinite(position[2]) || !std::isfinite(node->m_normal[0]) ||
                         !std::isfinite(node->m_normal[1]) || !std::isfinite(node->m_normal[2])) {
                         printf("ERROR: LDN file %s: ray (%d, %d) holds a non-finite sample\n", path, i, j);
                         return false;

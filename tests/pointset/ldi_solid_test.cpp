@@ -153,6 +153,10 @@ TEST_F(LdnTest, HostileFilesLeaveTheSolidUntouched) {
         {"truncated sample", one([](LdnWriter& w) { w.Header(1, 1).Int(0).Int(0).Int(1).Dbl(1).Dbl(0); })},
         {"missing last ray", one([](LdnWriter& w) { w.Header(1, 1).Int(1).Sample(1, 1, 0, 0).Int(0); })},
         {"nan sample", one([](LdnWriter& w) { w.Header(1, 1).Int(1).Sample(nan, 1, 0, 0).Int(0).Int(0); })},
+        {"sample position overflows",
+         one([](LdnWriter& w) { w.Header(1, 1, 1e308).Int(1).Sample(1e308, 1, 0, 0).Int(0).Int(0); })},
+        {"spacing beyond single precision",
+         one([](LdnWriter& w) { w.Header(1, 1e37).Int(0).Int(0).Int(0); })},
     };
     LdnWriter good;
     good.Header(1, 0.5).Int(1).Sample(2, 1, 0, 0).Int(0).Int(0);
