@@ -97,7 +97,8 @@ void FeaturePoint::SetFacePoint(BRV_ATTRIB_FACENODE* f) {
 
 void FeaturePoint::SetFromBarycentric(double w1, double w2, double w3, KMeshFace* face) {
     if (!IsEmpty()) Reset();
-    if (!face) return;
+    // The weights and the edge numbering below are those of a triangle.
+    if (!face || face->m_nEdgeNum != 3) return;
     KMeshNode* n[3] = {face->GetNode(1), face->GetNode(2), face->GetNode(3)};
     if (!n[0] || !n[1] || !n[2]) return;
     const double w[3] = {w1, w2, w3};
@@ -241,8 +242,12 @@ FeaturePointReadResult ReadFeaturePoints(std::FILE* file, KMeshPatch& mesh, Feat
                 continue;
             }
             KMeshFace* face = Lookup(faces, v);
-            if (!face || face->m_nEdgeNum < 3) {
+            if (!face) {
                 reject(k, "no such face", line);
+                continue;
+            }
+            if (face->m_nEdgeNum != 3) {
+                reject(k, "face is not a triangle", line);
                 continue;
             }
             table[k].SetFromBarycentric(w1, w2, w3, face);

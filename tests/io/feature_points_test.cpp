@@ -115,6 +115,29 @@ TEST(FeaturePoint, ResetAndNullFaceLeaveAnEmptySlot) {
     EXPECT_EQ(x, 7);
 }
 
+// Face points are made on triangles only: on a quad, "w2 absent" would name the edge from corner 3
+// to corner 4 as if it closed back to corner 1.
+TEST_F(FeaturePointFiles, FacePointOnAQuadIsRefused) {
+    KMeshPatch mesh;
+    mesh.AddNode(0, 0, 0);
+    mesh.AddNode(1, 0, 0);
+    mesh.AddNode(1, 1, 0);
+    mesh.AddNode(0, 1, 0);
+    const int corners[] = {0, 1, 2, 3}, counts[] = {4};
+    mesh.BuildTopology(corners, counts, 1);
+    FeaturePoint fp;
+    fp.SetFromBarycentric(0.5, 0.001, 0.5, static_cast<KMeshFace*>(mesh.m_faceList.GetHead()));
+    EXPECT_TRUE(fp.IsEmpty());
+    FeaturePointTable table;
+    FeaturePointReadResult r;
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(ReadFeaturePointFile(Write("quad.fpt", "f 1 0.5 0.001 0.5\n").c_str(), mesh, table, &r));
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("face is not a triangle"), std::string::npos);
+    EXPECT_EQ(r.slotsSet, 0);
+    EXPECT_EQ(r.rejectedLines, 1);
+    EXPECT_TRUE(table[0].IsEmpty());
+}
+
 TEST_F(FeaturePointFiles, ThreeLineFileFillsSlotsZeroAndTwo) {
     KMeshPatch mesh;
     shapes::MakeIcosphere(mesh, 1);
