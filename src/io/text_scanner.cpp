@@ -19,12 +19,14 @@ bool LoadWholeFile(const char* path, std::string& data) {
         data.resize(static_cast<size_t>(st.st_size));
         used = std::fread(data.data(), 1, data.size(), fp);
     }
-    // Whatever the size said (pipes, files still growing), read on to the end.
-    while (!std::ferror(fp) && !std::feof(fp)) {
+    // Whatever the size said (pipes, files still growing), read on to the end; the buffer grows
+    // only when a byte is actually there, so a file read whole at its size is not copied again.
+    while (!std::ferror(fp)) {
+        const int c = std::fgetc(fp);
+        if (c == EOF) break;
         if (data.size() - used < 65536) data.resize(used + 65536 + data.size() / 2);
-        size_t got = std::fread(data.data() + used, 1, data.size() - used, fp);
-        used += got;
-        if (got == 0) break;
+        data[used++] = static_cast<char>(c);
+        used += std::fread(data.data() + used, 1, data.size() - used, fp);
     }
     bool ok = !std::ferror(fp);
     std::fclose(fp);
