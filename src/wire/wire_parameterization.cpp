@@ -415,7 +415,9 @@ bool ProgressiveWireParameterization::LayoutCorners(WirePatch* patch) {
     return ok;
 }
 
-void ProgressiveWireParameterization::PlaceCurveNodes(WirePatch* patch) {
+void ForEachCurveStretchNode(
+    WirePatch* patch, const std::function<void(KMeshNode* p0, KMeshNode* p1)>& onStretch,
+    const std::function<void(KMeshNode* node, const KMeshNode* p0, const KMeshNode* p1, double t)>& place) {
     if (!patch) return;
     auto isFeature = [](const KMeshNode* n) { return n->m_nFeatureIndex >= 0; };
     auto touchesFeature = [&](const KMeshEdge* e) {
@@ -434,8 +436,9 @@ void ProgressiveWireParameterization::PlaceCurveNodes(WirePatch* patch) {
         for (int i = 0; i < m; ++i) {
             const bool closes = i == m - 1 || (i != open && touchesFeature(edges[i]));
             if (!closes) continue;
-            const KMeshNode* p0 = featureEnd(edges[open]);
-            const KMeshNode* p1 = featureEnd(edges[i]);
+            KMeshNode* p0 = featureEnd(edges[open]);
+            KMeshNode* p1 = featureEnd(edges[i]);
+            if (onStretch) onStretch(p0, p1);
             double total = 0.0;
             for (int k = open; k <= i; ++k) total += edges[k]->GetLength();
             double walked = 0.0;
@@ -444,11 +447,17 @@ void ProgressiveWireParameterization::PlaceCurveNodes(WirePatch* patch) {
                 walked += e->GetLength();
                 KMeshNode* reached = e->m_bCurveForward ? e->m_pEndNode : e->m_pStartNode;
                 if (isFeature(reached)) continue;
-                const double t = total > 0.0 ? walked / total : 0.0;
-                reached->m_param[0] = p0->m_param[0] + t * (p1->m_param[0] - p0->m_param[0]);
-                reached->m_param[1] = p0->m_param[1] + t * (p1->m_param[1] - p0->m_param[1]);
+                place(reached, p0, p1, total > 0.0 ? walked / total : 0.0);
             }
             open = i + 1;
         }
     }
+}
+
+void ProgressiveWireParameterization::PlaceCurveNodes(WirePatch* patch) {
+    ForEachCurveStretchNode(patch, nullptr,
+                            [](KMeshNode* node, const KMeshNode* p0, const KMeshNode* p1, double t) {
+                                node->m_param[0] = p0->m_param[0] + t * (p1->m_param[0] - p0->m_param[0]);
+                                node->m_param[1] = p0->m_param[1] + t * (p1->m_param[1] - p0->m_param[1]);
+                            });
 }

@@ -8,6 +8,8 @@
 // polygon every free node lands strictly inside the convex hull of its neighbours and the map
 // is one-to-one (no flipped triangle); an affine boundary map is reproduced exactly in the plane.
 
+#include <functional>
+
 #include "kernel/zol_object_list.h"
 #include "wire/wire_network.h"
 
@@ -56,6 +58,15 @@ public:
     // missing or collinear is skipped with an ERROR line. False when any patch failed.
     bool Parameterize(ZolObList* patches);
 };
+
+// Walks each boundary curve of the patch in stretches from feature point to feature point (a
+// stretch ends at an edge touching a feature point, or at the curve's last edge). For each stretch,
+// p0 and p1 are the feature ends of its first and last edge: onStretch(p0, p1) is called, then
+// place(node, p0, p1, t) for every node other than a feature point that the walk reaches, t being
+// its arc-length fraction along the stretch.
+void ForEachCurveStretchNode(
+    WirePatch* patch, const std::function<void(KMeshNode* p0, KMeshNode* p1)>& onStretch,
+    const std::function<void(KMeshNode* node, const KMeshNode* p0, const KMeshNode* p1, double t)>& place);
 
 // Used by the clustering method: the corners of m_cornerNodeList are laid out as a polygon
 // from the curve lengths and the corner wire nodes' m_normalizedAngle, and the boundary nodes

@@ -303,41 +303,17 @@ void PatchMapping::SetCornersAndStraighten(WirePatch* patch) {
     }
 
     // Boundary nodes on the straight segments between the feature points, by arc length.
-    auto touchesFeature = [](const KMeshEdge* e) {
-        return IsFeature(e->m_pStartNode) || IsFeature(e->m_pEndNode);
-    };
-    auto featureEnd = [](const KMeshEdge* e) {
-        return IsFeature(e->m_pStartNode) ? e->m_pStartNode : e->m_pEndNode;
-    };
-    std::vector<KMeshEdge*> edges;
-    for (WireBndCurve* curve : Items<WireBndCurve>(*patch->m_bndCurveList)) {
-        edges.clear();
-        for (KMeshEdge* e : Items<KMeshEdge>(*curve->m_edgeList)) edges.push_back(e);
-        const int m = static_cast<int>(edges.size());
-        int open = 0;
-        for (int i = 0; i < m; ++i) {
-            const bool closes = i == m - 1 || (i != open && touchesFeature(edges[i]));
-            if (!closes) continue;
-            KMeshNode* p0 = featureEnd(edges[open]);
-            KMeshNode* p1 = featureEnd(edges[i]);
+    ForEachCurveStretchNode(
+        patch,
+        [](KMeshNode* p0, KMeshNode* p1) {
             std::copy(p0->m_sourceCoord, p0->m_sourceCoord + 3, p0->m_domainCoord);
             std::copy(p1->m_sourceCoord, p1->m_sourceCoord + 3, p1->m_domainCoord);
-            double total = 0.0;
-            for (int k = open; k <= i; ++k) total += edges[k]->GetLength();
-            double walked = 0.0;
-            for (int k = open; k <= i; ++k) {
-                KMeshEdge* e = edges[k];
-                walked += e->GetLength();
-                KMeshNode* reached = e->m_bCurveForward ? e->m_pEndNode : e->m_pStartNode;
-                if (IsFeature(reached)) continue;
-                const double t = total > 0.0 ? walked / total : 0.0;
-                for (int c = 0; c < 3; ++c)
-                    reached->m_domainCoord[c] =
-                        p0->m_sourceCoord[c] + t * (p1->m_sourceCoord[c] - p0->m_sourceCoord[c]);
-            }
-            open = i + 1;
-        }
-    }
+        },
+        [](KMeshNode* node, const KMeshNode* p0, const KMeshNode* p1, double t) {
+            for (int c = 0; c < 3; ++c)
+                node->m_domainCoord[c] =
+                    p0->m_sourceCoord[c] + t * (p1->m_sourceCoord[c] - p0->m_sourceCoord[c]);
+        });
 }
 
 void PatchMapping::MatchPatches(WireCollection* tCollection, const ZolObList& sList, ZolObList& tList) {
