@@ -18,7 +18,7 @@ public:
     unsigned char m_bShowSeed = 0;
     // The bodies, owned: the first is model 1, the last model 2. The views only refer to them.
     std::vector<std::unique_ptr<KBody>> m_entityList;
-    LDISolidBody* m_pSolidBody = nullptr;  // the layered-depth solid; owned by the view that shows it
+    LDISolidBody* m_pSolidBody = nullptr;  // the layered-depth solid; owned by the frame
 
     int GetBodyCount() const { return static_cast<int>(m_entityList.size()); }
     KBody* FirstBody() const { return m_entityList.empty() ? nullptr : m_entityList.front().get(); }

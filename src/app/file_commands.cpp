@@ -86,31 +86,16 @@ const ExportKind kExports[] = {
      [](CMainFrame&, std::FILE* f, const std::vector<KMeshPatch*>& m) { WriteFacePoints(f, *m.front()); }},
 };
 
-// Empties the document before a replacing import. The method objects and the feature point
-// tables point into the old meshes, so they go first.
-void DiscardModels(CMainFrame& frame) {
-    CKelvarinoDoc& doc = frame.GetDocument();
-    frame.m_pClusteringMethod.reset();
-    frame.m_pDirectMethod.reset();
-    frame.ForgetFeaturePoints();
-    for (auto& body : doc.m_entityList) {
-        frame.View(0).DelDisplayObj(body.get());
-        frame.View(1).DelDisplayObj(body.get());
-    }
-    doc.m_entityList.clear();
-}
-
 void ReplacingImport(CMainFrame& frame, CommandTable& table, const ImportKind& kind) {
     Host& host = frame.GetHost();
     CZolcoreView& view = frame.View(0);
     if (kind.toolRemovedBeforeDialog) view.RemoveMouseTool();
     std::string path;
     if (!host.AskFileName(kind.dialog, path)) return;
-    view.RemoveMouseTool();
     WaitCursor wait(host);
     auto body = std::make_unique<KBody>();
     body->m_pPatch->m_nModel = 1;
-    DiscardModels(frame);
+    frame.DiscardModels();
     KBody* added = frame.GetDocument().AppendBody(std::move(body));
     KMeshPatch& mesh = *added->m_pPatch;
     if (!(mesh.*kind.reader)(path.c_str())) return;

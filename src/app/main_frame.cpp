@@ -158,6 +158,24 @@ void CMainFrame::ForgetFeaturePoints() {
     }
 }
 
+// The tools (a node tool's entities), the methods and the tables point into the old meshes, so
+// they go before the bodies.
+void CMainFrame::DiscardModels() {
+    for (CZolcoreView* view : m_views) view->RemoveMouseTool();
+    m_pClusteringMethod.reset();
+    m_pDirectMethod.reset();
+    ForgetFeaturePoints();
+    for (auto& body : m_doc.m_entityList)
+        for (CZolcoreView* view : m_views) view->DelDisplayObj(body.get());
+    m_doc.m_entityList.clear();
+    // The solid is shown by the view of model 1 alone.
+    if (m_pSolidBodyOwned) View(0).DelDisplayObj(m_pSolidBodyOwned.get());
+    m_doc.m_pSolidBody = nullptr;
+    m_pSolidBodyOwned.reset();
+    // The final result needs model 1 from an OBJ import; a copy of an earlier one would not match.
+    m_pModel1Copy.reset();
+}
+
 void CMainFrame::OnImportOBJ() {
     std::string path;
     if (m_host.AskFileName(kObjImport, path)) LoadModel(path);
@@ -216,7 +234,8 @@ bool CMainFrame::ConvertFeaturePointsToVertices() {
         }
         for (size_t a = 0; a < needs.size(); ++a)
             for (size_t b = a + 1; b < needs.size(); ++b)
-                if (needs[a].first != needs[b].first && needs[a].second && needs[a].second == needs[b].second) {
+                if (needs[a].first != needs[b].first && needs[a].second &&
+                    needs[a].second == needs[b].second) {
                     std::printf("ERROR: feature points %d and %d of model %d lie on the same edge or face\n",
                                 needs[a].first + 1, needs[b].first + 1, m + 1);
                     return false;
@@ -261,8 +280,8 @@ void CMainFrame::OnOriginal() {
     for (int m = 0; m < 2; ++m) BuildFeatureNodeIndexArray(m_featurePoints[m], indices[m]);
     if (!m_pDirectMethod) {
         KBody* bodies[2] = {model1, model2};
-        m_pDirectMethod = std::make_unique<DirectCrossParameterization>(model1->m_pPatch, model2->m_pPatch, &View(0),
-                                                                        &View(1), bodies);
+        m_pDirectMethod = std::make_unique<DirectCrossParameterization>(model1->m_pPatch, model2->m_pPatch,
+                                                                        &View(0), &View(1), bodies);
     }
     m_pDirectMethod->Run(indices);
     m_host.UpdateAllViews();

@@ -29,7 +29,7 @@ public:
     std::unique_ptr<CrossParameterizationMethod> m_pClusteringMethod;
     // 0: no feature point file since model 1 was loaded; 1: model 1's table loaded; 2: both ready.
     int m_featurePointState = 0;
-    int m_nActiveView = 0;  // the 3-D view last activated; receives view commands
+    int m_nActiveView = 0;    // the 3-D view last activated; receives view commands
     StatDatabase m_database;  // File > Import > Database, loaded once
     // The layered-depth solid of the last LDI import; the document and the view only refer to it.
     std::unique_ptr<LDISolidBody> m_pSolidBodyOwned;
@@ -56,6 +56,9 @@ public:
     // Empties both tables and their markers without touching the nodes. Call before the bodies
     // they point into are deleted.
     void ForgetFeaturePoints();
+    // Empties the document before a replacing import: the mouse tools of both views, the method
+    // objects, the feature points, every body, the layered-depth solid and the copy of model 1 go.
+    void DiscardModels();
 
     // Frame commands.
     void OnImportOBJ();

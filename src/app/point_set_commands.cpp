@@ -78,27 +78,13 @@ void OnImportLDI(CMainFrame& frame) {
     std::string path;
     if (!host.AskFileName(kLdnDialog, path)) return;
     WaitCursor wait(host);
-    CZolcoreView& view = frame.View(0);
-    view.RemoveMouseTool();
-    auto body = std::make_unique<LDISolidBody>();
     CKelvarinoDoc& doc = frame.GetDocument();
-    // The methods and the feature point tables point into the meshes about to go.
-    frame.m_pClusteringMethod.reset();
-    frame.m_pDirectMethod.reset();
-    frame.ForgetFeaturePoints();
-    for (auto& old : doc.m_entityList) {
-        frame.View(0).DelDisplayObj(old.get());
-        frame.View(1).DelDisplayObj(old.get());
-    }
-    doc.m_entityList.clear();
+    frame.DiscardModels();
     auto& holder = frame.m_pSolidBodyOwned;
-    if (doc.m_pSolidBody) view.DelDisplayObj(doc.m_pSolidBody);
-    if (holder && holder.get() != doc.m_pSolidBody) view.DelDisplayObj(holder.get());
-    doc.m_pSolidBody = nullptr;
-    holder = std::move(body);
+    holder = std::make_unique<LDISolidBody>();
     // A file that is refused leaves an empty solid: shown as nothing, converted to no nodes.
     ReadLDN(path.c_str(), holder.get());
-    view.AddDisplayObj(holder.get());
+    frame.View(0).AddDisplayObj(holder.get());
     doc.m_pSolidBody = holder.get();
     char text[64];
     std::snprintf(text, sizeof text, "Verts: %lld", GetSampleCount(holder.get()));

@@ -56,6 +56,36 @@ TEST_F(AppTest, ReplacingImportTakesTheDocumentOver) {
     EXPECT_EQ(doc().GetBodyCount(), 2);
 }
 
+// Node tools of both views hold entities that point into the meshes; they go with the models.
+TEST_F(AppTest, ReplacingImportDropsTheToolsOfBothViews) {
+    LoadTwoModels();
+    ASSERT_TRUE(app_->Execute(ID_SELECT_NODE));
+    ASSERT_NE(app_->m_view2.m_pMouseTool, nullptr);
+    host_.QueueAnswer(WriteText("cloud.pwn", kPointsPwn));
+    ASSERT_TRUE(app_->Execute(ID_IMPORT_PWN));
+    EXPECT_EQ(app_->m_view1.m_pMouseTool, nullptr);
+    EXPECT_EQ(app_->m_view2.m_pMouseTool, nullptr);
+    EXPECT_TRUE(app_->m_view2.m_displayList.empty());
+    EXPECT_EQ(app_->m_view1.m_displayList, std::vector<GLEntity*>{doc().FirstBody()});
+}
+
+// The copy of model 1 goes with model 1: an OBJ import after a replacing import fills model 2
+// only, so the final result is refused rather than written with the faces of a dropped model.
+TEST_F(AppTest, ReplacingImportDropsTheCopyOfModelOne) {
+    frame().LoadModel(WriteModel("tetra.obj", shapes::MakeTetrahedron));
+    ASSERT_NE(frame().m_pModel1Copy, nullptr);
+    host_.QueueAnswer(WriteText("cloud.pwn", kPointsPwn));
+    ASSERT_TRUE(app_->Execute(ID_IMPORT_PWN));
+    EXPECT_EQ(frame().m_pModel1Copy, nullptr);
+    frame().LoadModel(WriteModel("octa.obj", shapes::MakeOctahedron));
+    ASSERT_EQ(doc().GetBodyCount(), 2);
+    const size_t dialogs = host_.m_dialogs.size();
+    ASSERT_TRUE(app_->Execute(ID_EXPORT_FINAL_RESULT));
+    ASSERT_FALSE(host_.m_messages.empty());
+    EXPECT_EQ(host_.m_messages.back(), "The final result needs model 1 imported from an OBJ file");
+    EXPECT_EQ(host_.m_dialogs.size(), dialogs);
+}
+
 TEST_F(AppTest, ReplacingImportDialogsAndCancel) {
     const struct {
         int id;

@@ -79,6 +79,7 @@ TEST_F(PointSetCommandsTest, AdjustOrientationBakesEachViewsRotation) {
 
 TEST_F(PointSetCommandsTest, LdiImportReplacesModelsWithPointSet) {
     LoadTwoModels();
+    ASSERT_TRUE(app_->Execute(ID_SELECT_NODE));  // node entities in both views go with the models
     host_.QueueAnswer(WriteText("solid.ldn", LdnBytes(1, 0.5, {2, 1, 0})));
     ASSERT_TRUE(app_->Execute(ID_IMPORT_LDI));
     EXPECT_EQ(host_.m_dialogs.back().title, "LDI Files Import");
@@ -91,6 +92,7 @@ TEST_F(PointSetCommandsTest, LdiImportReplacesModelsWithPointSet) {
     auto& shown = app_->m_view1.m_displayList;
     EXPECT_EQ(shown.size(), 2u);  // the solid and its point set
     EXPECT_TRUE(app_->m_view2.m_displayList.empty());
+    EXPECT_EQ(app_->m_view2.m_pMouseTool, nullptr);
     EXPECT_EQ(host_.m_waitDepth, 0);
 
     // A second import replaces both; a refused file leaves an empty solid and an empty point set.
@@ -105,6 +107,23 @@ TEST_F(PointSetCommandsTest, LdiImportReplacesModelsWithPointSet) {
     host_.QueueCancel();
     ASSERT_TRUE(app_->Execute(ID_IMPORT_LDI));
     EXPECT_EQ(doc().GetBodyCount(), 1);
+}
+
+// Another replacing import drops the solid with the models: nothing of it is shown or kept,
+// and the new point cloud takes seed normals, which are refused while a solid is loaded.
+TEST_F(PointSetCommandsTest, ReplacingImportDropsTheSolid) {
+    host_.QueueAnswer(WriteText("solid.ldn", LdnBytes(1, 0.5, {2, 1, 0})));
+    ASSERT_TRUE(app_->Execute(ID_IMPORT_LDI));
+    ASSERT_NE(doc().m_pSolidBody, nullptr);
+    host_.QueueAnswer(WriteText("cloud.pwn", "3\n0 0 0\n1 0 0\n0 2 0\n0 0 1\n0 0 1\n0 0 1\n"));
+    ASSERT_TRUE(app_->Execute(ID_IMPORT_PWN));
+    EXPECT_EQ(doc().m_pSolidBody, nullptr);
+    EXPECT_EQ(frame().m_pSolidBodyOwned, nullptr);
+    ASSERT_EQ(doc().GetBodyCount(), 1);
+    EXPECT_EQ(app_->m_view1.m_displayList, std::vector<GLEntity*>{doc().FirstBody()});
+    host_.QueueAnswer(WriteText("seeds.txt", "1\n1 0 0\n0 1 0\n"));
+    ASSERT_TRUE(app_->Execute(ID_IMPORT_SEED_NORMALS));
+    EXPECT_EQ(mesh(0).GetNodeByIndex(2)->m_normal[1], 1.0);
 }
 
 TEST_F(PointSetCommandsTest, DatabaseLoadsOnceFromTheDataFolder) {
