@@ -34,8 +34,13 @@ bool EndsWithNoCase(const std::string& s, const char* tail3) {
 
 }  // namespace
 
+// Each view keeps its model's table for good, so a view without a loaded model (the view of a
+// replacing import's body included) still has one for its tools.
 CMainFrame::CMainFrame(Host& host, CKelvarinoDoc& doc, CZolcoreView& view1, CZolcoreView& view2)
-    : m_host(host), m_doc(doc), m_views{&view1, &view2} {}
+    : m_host(host), m_doc(doc), m_views{&view1, &view2} {
+    view1.m_pFeaturePoints = &m_featurePoints[0];
+    view2.m_pFeaturePoints = &m_featurePoints[1];
+}
 
 // The tables free their edge and face points themselves; the methods go before the copy of
 // model 1 and before the document's meshes they refer to.
@@ -54,7 +59,6 @@ void CMainFrame::LoadModel(const std::string& path) {
     if (n >= 2) return;
     CZolcoreView& view = View(n);
     if (n == 0) m_featurePointState = 0;
-    view.m_pFeaturePoints = &m_featurePoints[n];
 
     // The body counts as a model even when the file turns out unreadable.
     KBody* body = m_doc.AppendBody(std::make_unique<KBody>(&view));

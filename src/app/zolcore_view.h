@@ -37,7 +37,7 @@ public:
     enum DisplayList { LIST_SHADE, LIST_NODE, LIST_NORMAL, LIST_EDGENODE, LIST_COUNT };
 
     int m_bShowBaseDomain = 0;
-    FeaturePointTable* m_pFeaturePoints = nullptr;  // table of the model shown
+    FeaturePointTable* m_pFeaturePoints = nullptr;  // table of the model shown; set by the frame
     unsigned char m_listValid[LIST_COUNT] = {0, 0, 0, 0};
     std::unique_ptr<MouseTool> m_pMouseTool;
     std::vector<GLEntity*> m_displayList;  // not owned

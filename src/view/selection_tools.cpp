@@ -107,12 +107,13 @@ int SelectNodeTool::OnMouseEvent(int type, const MouseEvent& event) {
     return 1;
 }
 
+// A node counts as included only once it holds a slot: with every slot taken nothing changes.
 void SelectNodeTool::SelectNode(KMeshNode* node) {
-    node->m_bIncluded = 1;
     int slot = -1;
     m_pView->SetFeatureMarker(node->m_coord[0], node->m_coord[1], node->m_coord[2], slot);
-    if (slot < 0 || !m_pView->m_pFeaturePoints) return;
+    if (slot < 0) return;
     (*m_pView->m_pFeaturePoints)[slot].SetVertex(node);
+    node->m_bIncluded = 1;
     node->m_nFeatureIndex = slot;
 }
 
@@ -159,7 +160,7 @@ bool BRV_AddSubdivisionCurveTool::PlaceAt(double x, double y) {
     scratch.GetPosition(pos[0], pos[1], pos[2]);
     int slot = -1;
     m_pView->SetFeatureMarker(pos[0], pos[1], pos[2], slot);
-    if (slot < 0 || !m_pView->m_pFeaturePoints) return false;
+    if (slot < 0) return false;
     (*m_pView->m_pFeaturePoints)[slot].SetFromBarycentric(w1, w2, w3, best);
     return true;
 }

@@ -77,6 +77,36 @@ TEST_F(SelectCommandsTest, NodeToolPerModelFillsLowestFreeSlot) {
     EXPECT_NE(dynamic_cast<BRV_AddSubdivisionCurveTool*>(app_->m_view1.m_pMouseTool.get()), nullptr);
 }
 
+// The body of a replacing import has no view of its own and no model slot; its points still go
+// to model 1's table, where the panel can delete them. With every slot taken a click changes
+// nothing.
+TEST_F(SelectCommandsTest, NodeToolOfAReplacingImportFillsModelOnesTable) {
+    EXPECT_EQ(app_->m_view1.m_pFeaturePoints, &frame().m_featurePoints[0]);
+    EXPECT_EQ(app_->m_view2.m_pFeaturePoints, &frame().m_featurePoints[1]);
+    host_.QueueAnswer(WriteText("cloud.pwn", "3\n0 0 0\n1 0 0\n0 2 0\n0 0 1\n0 0 1\n0 0 1\n"));
+    ASSERT_TRUE(app_->Execute(ID_IMPORT_PWN));
+    ASSERT_TRUE(app_->Execute(ID_SELECT_NODE));
+    auto* tool = dynamic_cast<SelectNodeTool*>(app_->m_view1.m_pMouseTool.get());
+    ASSERT_NE(tool, nullptr);
+    auto* node = static_cast<KMeshNode*>(mesh(0).m_nodeList.GetHead());
+    tool->SelectNode(node);
+    auto& table = frame().m_featurePoints[0];
+    EXPECT_EQ(table[0].node, node);
+    EXPECT_EQ(node->m_nFeatureIndex, 0);
+    EXPECT_EQ(node->m_bIncluded, 1);
+    EXPECT_TRUE(app_->m_view1.m_markerUsed[0]);
+    frame().DeleteFeaturePoint(1, 0);
+    EXPECT_TRUE(table[0].IsEmpty());
+    EXPECT_FALSE(app_->m_view1.m_markerUsed[0]);
+    EXPECT_EQ(node->m_bIncluded, 0);
+
+    for (int k = 0; k < kFeatureSlotNum; ++k) tool->SelectNode(node);
+    auto* other = static_cast<KMeshNode*>(mesh(0).m_nodeList.GetTail());
+    tool->SelectNode(other);
+    EXPECT_EQ(other->m_bIncluded, 0);
+    EXPECT_EQ(other->m_nFeatureIndex, -1);
+}
+
 // Window pixel (x, y) of a 200 x 200 view shows world point (x / 100 - 1, 1 - y / 100, 0), looking
 // along -z or +z.
 void FlatView(CZolcoreView& view) {
