@@ -21,7 +21,7 @@ void SetPointSize(CMainFrame& frame, int model, double size) {
         view.m_pointSize = size;
         view.Refresh();
     }
-    frame.GetHost().ActivatePane(model == 1 ? 1 : 0);
+    frame.ActivateView(model == 1 ? 1 : 0);
 }
 
 void ControlPanelSetPointSize(CMainFrame& frame, const std::string& text, int model) {

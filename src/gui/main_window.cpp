@@ -492,7 +492,6 @@ void CMainFrameWindow::PostCommandToView(int view, int commandId) {
 
 void CMainFrameWindow::ActivatePane(int view) {
     if (view < 0 || view > 1 || !m_views[view]) return;
-    m_app->m_frame.m_nActiveView = view;
     m_views[view]->setFocus();
     UpdateCommandUI();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/command_ids.h"
+#include "app/control_panel.h"
 #include "app_fixture.h"
 #include "io/feature_points.h"
 #include "kernel/console.h"
@@ -267,6 +268,19 @@ TEST_F(AppTest, DeleteFeaturePointClearsSlotNodeAndMarker) {
     EXPECT_EQ(host_.m_redrawCount[0] + host_.m_redrawCount[1], 1);
     EXPECT_EQ(host_.m_updateCount, updates + 1);
     EXPECT_EQ(frame().m_featurePoints[0][2].node, NodeAt(mesh(0), 3));
+}
+
+// The view whose marker size is set becomes the active one, for the frame as for the host, even
+// when the size itself is refused.
+TEST_F(AppTest, PointSizeActivatesTheViewOfItsModel) {
+    SetPointSize(frame(), 1, 2.0);
+    EXPECT_EQ(app_->m_view2.m_pointSize, 2.0);
+    EXPECT_EQ(host_.m_activePane, 1);
+    EXPECT_EQ(frame().m_nActiveView, 1);
+    ControlPanelSetPointSize(frame(), "abc", 0);
+    EXPECT_EQ(app_->m_view1.m_pointSize, 1.0);
+    EXPECT_EQ(host_.m_activePane, 0);
+    EXPECT_EQ(frame().m_nActiveView, 0);
 }
 
 TEST_F(AppTest, ClearCallsClusteringThenDirectAndKeepsThem) {

@@ -84,6 +84,11 @@ private slots:
         // Twice the width: about four times the area, less where markers overlap or hide.
         QVERIFY2(big > 2.5 * m1, qPrintable(QString("%1 -> %2").arg(m1).arg(big)));
         QCOMPARE(Find(Grab(*w, 1), IsMarker).count, m2);
+        // The view whose size was set becomes the one view commands go to.
+        QTest::mouseClick(panel->m_sizeButtons[1], Qt::LeftButton);
+        Settle(100);
+        QCOMPARE(w->App().m_view2.m_pointSize, 2.0);
+        QCOMPARE(w->App().m_frame.m_nActiveView, 1);
     }
 
     void faceNodeSnapsToEdgeAndCorner() {
