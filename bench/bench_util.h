@@ -27,6 +27,21 @@ inline double BestSeconds(const std::function<void()>& fn, int repeats = 3) {
     return best;
 }
 
+// Best wall times of ours and the peer when the two take turns `rounds` times, so that both see
+// the same state of the machine.
+struct Pair {
+    double ours = 1e300, peer = 1e300;
+};
+inline Pair BestAlternating(const std::function<void()>& ours, const std::function<void()>& peer,
+                            int rounds) {
+    Pair best;
+    for (int round = 0; round < rounds; ++round) {
+        best.ours = std::min(best.ours, BestSeconds(ours, 1));
+        best.peer = std::min(best.peer, BestSeconds(peer, 1));
+    }
+    return best;
+}
+
 inline void PrintComparison(const char* name, double ours, double peer) {
     std::printf("%s ours=%.4f peer=%.4f ratio=%.3f\n", name, ours, peer, peer > 0 ? ours / peer : 0.0);
     std::fflush(stdout);

@@ -75,11 +75,8 @@ int main() {
     };
     // Ours and ANN alone take turns, twice, so that both see the same state of the machine; the
     // better run of each counts.
-    double ours = 1e300, ann = 1e300;
-    for (int round = 0; round < 2; ++round) {
-        ours = std::min(ours, bench::BestSeconds([&] { EstimateNormals(&patch); }, 1));
-        ann = std::min(ann, bench::BestSeconds(annAlone, 1));
-    }
+    const bench::Pair best = bench::BestAlternating([&] { EstimateNormals(&patch); }, annAlone, 2);
+    const double ours = best.ours, ann = best.peer;
     annDeallocPts(pts);
     annClose();
 

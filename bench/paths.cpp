@@ -76,50 +76,37 @@ void CompareOneToN(const char* name, KMeshPatch& mesh) {
         if (std::fabs(nodes[i]->m_param[0] - dist[i]) > 1e-9 * (1 + dist[i])) ++differ;
     if (differ) std::fprintf(stderr, "%s: %d distances differ from the peer's\n", name, differ);
 
-    // Alternate the two so that both see the same load on the machine; keep the best of each.
-    double ours = 1e300, peer = 1e300;
-    for (int round = 0; round < 7; ++round) {
-        ours = std::min(ours,
-                        bench::BestSeconds([&] { Dijkstra_restricted_ShortestPath_1toN(start, &mesh); }, 1));
-        peer = std::min(peer, bench::BestSeconds(
-                                  [&] {
-                                      boost::dijkstra_shortest_paths(
-                                          g, start->m_nIndex - 1,
-                                          boost::predecessor_map(pred.data()).distance_map(dist.data()));
-                                  },
-                                  1));
-    }
+    const bench::Pair search = bench::BestAlternating(
+        [&] { Dijkstra_restricted_ShortestPath_1toN(start, &mesh); },
+        [&] {
+            boost::dijkstra_shortest_paths(g, start->m_nIndex - 1,
+                                           boost::predecessor_map(pred.data()).distance_map(dist.data()));
+        },
+        7);
     // Whole cost from the mesh: ours drops the scope's compact graph so that the search builds it
     // again (the first search in a fresh scope), the peer builds its adjacency list from the mesh's
     // edges; then each searches once.
-    double oursBuilt = 1e300, peerBuilt = 1e300;
-    for (int round = 0; round < 3; ++round) {
-        oursBuilt = std::min(oursBuilt, bench::BestSeconds(
-                                            [&] {
-                                                DropSearchGraph(&mesh);
-                                                Dijkstra_restricted_ShortestPath_1toN(start, &mesh);
-                                            },
-                                            1));
-        peerBuilt = std::min(
-            peerBuilt, bench::BestSeconds(
-                           [&] {
-                               Graph h(n);
-                               for (KMeshEdge* e : Items<KMeshEdge>(mesh.m_edgeList))
-                                   boost::add_edge(e->m_pStartNode->m_nIndex - 1, e->m_pEndNode->m_nIndex - 1,
-                                                   Distance(e->m_pStartNode, e->m_pEndNode), h);
-                               boost::dijkstra_shortest_paths(
-                                   h, start->m_nIndex - 1,
-                                   boost::predecessor_map(pred.data()).distance_map(dist.data()));
-                           },
-                           1));
-    }
+    const bench::Pair built = bench::BestAlternating(
+        [&] {
+            DropSearchGraph(&mesh);
+            Dijkstra_restricted_ShortestPath_1toN(start, &mesh);
+        },
+        [&] {
+            Graph h(n);
+            for (KMeshEdge* e : Items<KMeshEdge>(mesh.m_edgeList))
+                boost::add_edge(e->m_pStartNode->m_nIndex - 1, e->m_pEndNode->m_nIndex - 1,
+                                Distance(e->m_pStartNode, e->m_pEndNode), h);
+            boost::dijkstra_shortest_paths(h, start->m_nIndex - 1,
+                                           boost::predecessor_map(pred.data()).distance_map(dist.data()));
+        },
+        3);
     char label[64];
     std::snprintf(label, sizeof label, "dijkstra-1toN-%s", name);
-    bench::PrintComparison(label, ours, peer);
+    bench::PrintComparison(label, search.ours, search.peer);
     std::snprintf(label, sizeof label, "dijkstra-1toN-with-graph-build-%s", name);
-    bench::PrintComparison(label, oursBuilt, peerBuilt);
+    bench::PrintComparison(label, built.ours, built.peer);
     std::snprintf(label, sizeof label, "dijkstra-1toN-unscoped-%s", name);
-    bench::PrintComparison(label, unscoped, peer);
+    bench::PrintComparison(label, unscoped, search.peer);
 }
 
 // batches: how many times the 69 extractions are repeated inside one timing, so that small

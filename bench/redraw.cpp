@@ -14,31 +14,12 @@
 #include "app/zolcore_view.h"
 #include "bench_util.h"
 #include "mesh/mesh_patch.h"
+#include "support/shapes.h"
 #include "view/zolcore_renderer.h"
 
 namespace {
 
 constexpr int kWidth = 780, kHeight = 700;  // one view of the maximized window
-
-// Torus of rings x segments quads split in two.
-void MakeTorus(KMeshPatch& mesh, int rings, int segments) {
-    const double R = 1.0, r = 0.35, twoPi = 6.283185307179586;
-    for (int i = 0; i < rings; ++i)
-        for (int j = 0; j < segments; ++j) {
-            const double u = twoPi * i / rings, v = twoPi * j / segments;
-            mesh.AddNode((R + r * std::cos(v)) * std::cos(u), (R + r * std::cos(v)) * std::sin(u),
-                         r * std::sin(v));
-        }
-    std::vector<int> corners, counts;
-    auto id = [&](int i, int j) { return (i % rings) * segments + (j % segments); };
-    for (int i = 0; i < rings; ++i)
-        for (int j = 0; j < segments; ++j) {
-            const int a = id(i, j), b = id(i + 1, j), c = id(i + 1, j + 1), d = id(i, j + 1);
-            corners.insert(corners.end(), {a, b, c, a, c, d});
-            counts.insert(counts.end(), {3, 3});
-        }
-    mesh.BuildTopology(corners.data(), counts.data(), static_cast<int>(counts.size()));
-}
 
 double Frame(CZolcoreView& view, bool cached) {
     // A view without list names draws every entity directly.
@@ -76,7 +57,7 @@ int main(int argc, char** argv) {
     HeadlessHost host(nullptr);
     CZolcoreView view(host, 0);
     KBody body;
-    MakeTorus(*body.m_pPatch, 1000, 500);
+    shapes::MakeTorus(*body.m_pPatch, 1000, 500, 1.0, 0.35);
     view.AddDisplayObj(&body);
     view.SetSize(kWidth, kHeight);
     view.m_xRotation = 27;

@@ -188,6 +188,7 @@ void Compare(const char* name, int rings) {
 int main() {
     Compare("mvc-param-10k", 57);   // 9919 nodes: the nl layer's side of the switch
     Compare("mvc-param-50k", 129);  // 50311 nodes: the kernel solver's side
-    std::printf("# per-patch solve times on the sample pairs: bench_direct, lines direct/<pair>/parameterize*\n");
+    std::printf(
+        "# per-patch solve times on the sample pairs: bench_direct, lines direct/<pair>/parameterize*\n");
     return 0;
 }
