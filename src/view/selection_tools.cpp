@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <unordered_set>
 
 #include "io/feature_points.h"
 #include "mesh/mesh_patch.h"
@@ -89,11 +90,12 @@ SelectNodeTool::SelectNodeTool(CZolcoreView* view, KMeshPatch* patch) : m_pView(
     view->Refresh();
 }
 
+// One pass over the display list: a mesh of many nodes would otherwise cost a pass per node.
 SelectNodeTool::~SelectNodeTool() {
-    for (auto& item : m_items) {
-        auto& shown = m_pView->m_displayList;
-        std::erase(shown, item.get());
-    }
+    std::unordered_set<const GLEntity*> mine;
+    mine.reserve(m_items.size());
+    for (const auto& item : m_items) mine.insert(item.get());
+    std::erase_if(m_pView->m_displayList, [&](const GLEntity* e) { return mine.contains(e); });
     m_items.clear();
     m_pView->InvalidateDisplayLists();
 }

@@ -205,6 +205,9 @@ void DrawDisplayObjects(CZolcoreView& v) {
     glDisable(GL_LIGHTING);
 
     if (v.m_bFeaturePoints) {
+        // The numbers sit a little towards the viewer; the direction is the same for every marker.
+        double d[3] = {0, 0, 0};
+        if (v.m_bFeatureIndex) v.ViewDirection(d[0], d[1], d[2]);
         for (int k = 0; k < kFeatureSlotNum; ++k) {
             if (!v.m_markerUsed[k]) continue;
             const double* p = v.m_markerPos[k];
@@ -216,8 +219,6 @@ void DrawDisplayObjects(CZolcoreView& v) {
             glVertex3dv(p);
             glEnd();
             if (v.m_bFeatureIndex) {
-                double d[3];
-                v.ViewDirection(d[0], d[1], d[2]);
                 char text[16];
                 std::snprintf(text, sizeof text, "%d", k + 1);
                 glColor3f(0, 0, 1);

@@ -74,6 +74,8 @@ TEST_F(SelectCommandsTest, NodeToolPerModelFillsLowestFreeSlot) {
     ASSERT_TRUE(app_->Execute(ID_SELECT_FACE_NODE));
     EXPECT_EQ(InteractiveCount(app_->m_view1), 0);
     EXPECT_EQ(InteractiveCount(app_->m_view2), 0);
+    EXPECT_EQ(app_->m_view1.m_displayList, std::vector<GLEntity*>{doc().FirstBody()});
+    EXPECT_EQ(app_->m_view2.m_displayList, std::vector<GLEntity*>{doc().LastBody()});
     EXPECT_NE(dynamic_cast<BRV_AddSubdivisionCurveTool*>(app_->m_view1.m_pMouseTool.get()), nullptr);
 }
 
