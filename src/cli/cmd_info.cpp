@@ -1,10 +1,10 @@
 // kelvarino-cli info FILE...: reads each mesh or point file with the reader its extension names
 // and prints its element counts, boundary edge count and Euler characteristic.
-#include <cctype>
 #include <cstdio>
 #include <string>
 
 #include "cli/commands.h"
+#include "io/mesh_writers.h"
 #include "mesh/mesh_patch.h"
 
 namespace {
@@ -12,17 +12,16 @@ namespace {
 using Reader = bool (KMeshPatch::*)(const char*);
 
 Reader ReaderFor(const std::string& path) {
-    const size_t dot = path.find_last_of('.');
-    const size_t slash = path.find_last_of('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nullptr;
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == "obj") return &KMeshPatch::InputOBJFile;
-    if (ext == "off") return &KMeshPatch::InputOFFFile;
-    if (ext == "asc") return &KMeshPatch::InputASCFile;
-    if (ext == "bsf") return &KMeshPatch::InputBSFFile;
-    if (ext == "pwn") return &KMeshPatch::InputPWNFile;
-    if (ext == "tmp") return &KMeshPatch::InputBinaryFile;
+    static const struct {
+        const char* ext;
+        Reader reader;
+    } kReaders[] = {
+        {"obj", &KMeshPatch::InputOBJFile}, {"off", &KMeshPatch::InputOFFFile},
+        {"asc", &KMeshPatch::InputASCFile}, {"bsf", &KMeshPatch::InputBSFFile},
+        {"pwn", &KMeshPatch::InputPWNFile}, {"tmp", &KMeshPatch::InputBinaryFile},
+    };
+    for (const auto& r : kReaders)
+        if (HasExtension(path, r.ext)) return r.reader;
     return nullptr;
 }
 
