@@ -18,6 +18,9 @@ struct MouseEvent {
     int key = 0;          // virtual key code, key events only
 };
 
+// Virtual key codes the mouse tools react to.
+enum ToolKey { KEY_ESCAPE = 27, KEY_LEFT = 37, KEY_UP = 38, KEY_RIGHT = 39, KEY_DOWN = 40, KEY_DELETE = 46 };
+
 // Base of the mouse tools; event types: 0 pressed, 1 released, 2 moved, 3 key.
 class MouseTool {
 public:
@@ -76,7 +79,6 @@ public:
     // Refresh.
     std::vector<std::vector<double>> m_rubberBands;
 
-    int GetViewIndex() const { return m_nView; }
     Host& GetHost() const { return m_host; }
 
     // Camera operations (view/zolcore_view_camera.cpp).

@@ -14,8 +14,6 @@ public:
     ConsoleMirror();
     ~ConsoleMirror() override;  // restores standard output and joins the reader
 
-    bool IsActive() const { return m_active; }
-
 signals:
     void TextArrived(const QString& text);
 

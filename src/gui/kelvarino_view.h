@@ -15,7 +15,6 @@ public:
     CKelvarinoView(CZolcoreView& view, QWidget* parent = nullptr);
     ~CKelvarinoView() override;
 
-    CZolcoreView& GLView() { return m_view; }
     std::function<void()> m_onActivated;
     std::function<void(double x, double y, double z)> m_onMouseMoved;
 

@@ -20,6 +20,3 @@ public:
 private:
     void DrawBand();
 };
-
-// Virtual key codes the tools understand.
-enum ToolKey { KEY_ESCAPE = 27, KEY_LEFT = 37, KEY_UP = 38, KEY_RIGHT = 39, KEY_DOWN = 40, KEY_DELETE = 46 };

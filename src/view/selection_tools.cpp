@@ -85,7 +85,6 @@ SelectNodeTool::SelectNodeTool(CZolcoreView* view, KMeshPatch* patch) : m_pView(
         m_items.push_back(std::make_unique<InterativeNode>(i++, n));
         view->AddDisplayObj(m_items.back().get());
     }
-    m_nItemNum = i;
     view->InvalidateDisplayLists();
     view->Refresh();
 }

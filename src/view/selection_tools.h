@@ -12,9 +12,6 @@
 class KMeshNode;
 class KMeshPatch;
 
-// Virtual key codes the tools react to.
-enum ToolKey { KEY_ESCAPE = 27, KEY_LEFT = 37, KEY_UP = 38, KEY_RIGHT = 39, KEY_DOWN = 40, KEY_DELETE = 46 };
-
 // Ray P + t D against triangle (V1, V2, V3). On a hit, t is the ray parameter (any sign) and u, v
 // the weights of V2 and V3 (V1 gets 1 - u - v). Edges count as inside within about 1e-8.
 bool IntersectRayTriangle(const double P[3], const double D[3], const double V1[3], const double V2[3],
@@ -43,7 +40,6 @@ public:
     CZolcoreView* m_pView;
     KMeshPatch* m_pPatch;
     std::vector<std::unique_ptr<InterativeNode>> m_items;
-    int m_nItemNum = 0;
     GLEntity* m_pPicked = nullptr;
 };
 
@@ -58,7 +54,6 @@ public:
 
     CZolcoreView* m_pView;
     KMeshPatch* m_pPatch;
-    int m_nItemNum = 0;
     GLEntity* m_pPicked = nullptr;
 };
 

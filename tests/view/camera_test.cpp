@@ -8,6 +8,7 @@
 #include "app/application.h"
 #include "app/headless_host.h"
 #include "view/camera_tool.h"
+#include "view/selection_tools.h"  // with the camera tool: one set of key codes for both
 #include "view/view_commands.h"
 
 namespace {
