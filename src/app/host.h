@@ -30,6 +30,8 @@ public:
     virtual void SetStatusPaneText(int pane, const std::string& text) = 0;
     virtual void UpdateAllViews() = 0;  // repaint later, through the platform's update mechanism
     virtual void RedrawViewNow(int view) = 0;
+    // Repaint one view later; requests made before the next paint are merged into one.
+    virtual void UpdateView(int /*view*/) { UpdateAllViews(); }
     virtual void PostCommandToView(int view, int commandId) = 0;  // runs after the current command
     virtual void ActivatePane(int view) = 0;
 };

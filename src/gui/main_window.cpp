@@ -478,6 +478,11 @@ void CMainFrameWindow::UpdateAllViews() {
         if (v) v->update();
 }
 
+void CMainFrameWindow::UpdateView(int view) {
+    if (view < 0 || view > 1 || !m_views[view]) return;
+    m_views[view]->update();
+}
+
 void CMainFrameWindow::RedrawViewNow(int view) {
     if (view < 0 || view > 1 || !m_views[view]) return;
     m_views[view]->RedrawNow();

@@ -58,6 +58,7 @@ public:
     void SetStatusPaneText(int pane, const std::string& text) override;
     void UpdateAllViews() override;
     void RedrawViewNow(int view) override;
+    void UpdateView(int view) override;
     void PostCommandToView(int view, int commandId) override;
     void ActivatePane(int view) override;
 

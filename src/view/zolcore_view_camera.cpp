@@ -87,7 +87,9 @@ void CZolcoreView::DrawRubberBand(const double* xy, int n) {
         m_rubberBands.erase(it);
     else
         m_rubberBands.push_back(std::move(band));
-    m_host.RedrawViewNow(m_nView);
+    // Taking the old band away and drawing the new one come in pairs on every mouse move: one
+    // deferred paint shows both, and a busy scene is not drawn twice per move.
+    m_host.UpdateView(m_nView);
 }
 
 GLEntity* CZolcoreView::PickEntity(double x, double y) {

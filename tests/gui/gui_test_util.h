@@ -117,14 +117,17 @@ inline void Drop(QWidget* target, const QStringList& files) {
     QApplication::sendEvent(target, &drop);
 }
 
-// A press, moves and release with the button held throughout, as a real drag sends them.
-inline void Drag(QWidget* w, Qt::MouseButton button, QPoint from, QPoint to, int steps = 4) {
+// A press, moves and release with the button held throughout, as a real drag sends them;
+// beforeRelease runs with the button still down.
+inline void Drag(QWidget* w, Qt::MouseButton button, QPoint from, QPoint to, int steps = 4,
+                 const std::function<void()>& beforeRelease = {}) {
     auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButtons held) {
         QMouseEvent e(type, QPointF(p), w->mapToGlobal(QPointF(p)), button, held, Qt::NoModifier);
         QApplication::sendEvent(w, &e);
     };
     send(QEvent::MouseButtonPress, from, button);
     for (int i = 1; i <= steps; ++i) send(QEvent::MouseMove, from + (to - from) * i / steps, button);
+    if (beforeRelease) beforeRelease();
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(to), w->mapToGlobal(QPointF(to)), button,
                         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &release);

@@ -118,13 +118,37 @@ private slots:
         auto w = WithPair();
         CKelvarinoView* v = w->View(0);
         QTest::mouseClick(v, Qt::LeftButton);
-        const Area before = Find(Grab(*w, 0), IsGrey);
+        const QImage plain = Grab(*w, 0);
+        const Area before = Find(plain, IsGrey);
         w->RunCommand(ID_VIEW_ZOOM_WINDOW);
         // A window around the model's middle half, in widget coordinates.
         const qreal dpr = v->devicePixelRatioF();
         const QPoint c((before.left + before.right) / 2 / dpr, (before.top + before.bottom) / 2 / dpr);
         const QPoint half(before.Width() / 4 / dpr, before.Height() / 4 / dpr);
-        Drag(v, Qt::LeftButton, c - half, c + half);
+        // While the button is down, the band (grey 0.65) frames the window once the view has painted:
+        // band-grey pixels that were not there before.
+        QImage held;
+        Drag(v, Qt::LeftButton, c - half, c + half, 4, [&] {
+            Settle();
+            held = Grab(*w, 0);
+        });
+        auto isBand = [](QRgb c) {
+            return std::abs(qRed(c) - 166) <= 1 && std::abs(qGreen(c) - 166) <= 1 &&
+                   std::abs(qBlue(c) - 166) <= 1;
+        };
+        Area drawn;
+        for (int y = 0; y < held.height(); ++y)
+            for (int x = 0; x < held.width(); ++x)
+                if (isBand(held.pixel(x, y)) && held.pixel(x, y) != plain.pixel(x, y)) {
+                    ++drawn.count;
+                    drawn.left = std::min(drawn.left, x), drawn.right = std::max(drawn.right, x);
+                    drawn.top = std::min(drawn.top, y), drawn.bottom = std::max(drawn.bottom, y);
+                }
+        QVERIFY(drawn.count > 0);
+        QVERIFY2(std::abs(drawn.Width() - 2 * half.x() * dpr) <= 3 * dpr,
+                 qPrintable(QString::number(drawn.Width())));
+        QVERIFY2(std::abs(drawn.Height() - 2 * half.y() * dpr) <= 3 * dpr,
+                 qPrintable(QString::number(drawn.Height())));
         Settle();
         const float zoom = w->App().m_view1.m_zoom;
         QVERIFY2(zoom > 1.8f, qPrintable(QString::number(zoom)));
