@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "kernel/geometry.h"
 #include "kernel/zol_object_list.h"
 #include "kernel/zol_pool.h"
 
@@ -112,6 +113,11 @@ public:
     void RemoveInt(int value);
     void ClearIntList() { m_intList.Clear(); }
 };
+
+// Straight-line distance between two nodes.
+inline double NodeDistance(const KMeshNode* a, const KMeshNode* b) {
+    return Distance3(a->m_coord, b->m_coord);
+}
 
 class KMeshEdge : public ZolObject {
 public:

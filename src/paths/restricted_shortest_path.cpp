@@ -39,10 +39,6 @@ void PositionOf(const ZolObject* o, double p[3]) {
     }
 }
 
-inline double NodeDistance(const KMeshNode* a, const KMeshNode* b) {
-    return Distance3(a->m_coord, b->m_coord);
-}
-
 // Returns whether every node's m_nIndex is its list position.
 bool ResetNodes(KMeshPatch* patch) {
     bool numbered = true;

@@ -6,20 +6,16 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kernel/geometry.h"
-
 namespace {
 
 void DeleteWireNodes(ZolObList* list) {
     while (ZolObject* o = list->RemoveHead()) delete static_cast<WireNode*>(o);
 }
 
-double Dist(const KMeshNode* a, const KMeshNode* b) { return Distance3(a->m_coord, b->m_coord); }
-
 // Angle at node p between the directions to prev and next, by the law of cosines.
 double AngleAt(const KMeshNode* p, const KMeshNode* prev, const KMeshNode* next) {
     if (!p || !prev || !next) return 0.0;
-    const double a = Dist(p, prev), b = Dist(p, next), c = Dist(prev, next);
+    const double a = NodeDistance(p, prev), b = NodeDistance(p, next), c = NodeDistance(prev, next);
     if (!(a * b > 0.0)) return 0.0;
     const double cosine = std::clamp((a * a + b * b - c * c) / (2.0 * a * b), -1.0, 1.0);
     return std::acos(cosine);

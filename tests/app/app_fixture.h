@@ -14,6 +14,9 @@
 #include "io/mesh_writers.h"
 #include "support/shapes.h"
 
+// A PWN point cloud of three points with their normals.
+inline constexpr const char* kPointsPwn = "3\n0 0 0\n1 0 0\n0 2 0\n0 0 1\n0 0 1\n0 0 1\n";
+
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override {

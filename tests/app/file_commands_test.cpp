@@ -15,8 +15,6 @@ std::string ReadAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-const char* kPointsPwn = "3\n0 0 0\n1 0 0\n0 2 0\n0 0 1\n0 0 1\n0 0 1\n";
-
 }  // namespace
 
 // A replacing import drops both models, the feature points that pointed into them and the

@@ -115,7 +115,7 @@ TEST_F(PointSetCommandsTest, ReplacingImportDropsTheSolid) {
     host_.QueueAnswer(WriteText("solid.ldn", LdnBytes(1, 0.5, {2, 1, 0})));
     ASSERT_TRUE(app_->Execute(ID_IMPORT_LDI));
     ASSERT_NE(doc().m_pSolidBody, nullptr);
-    host_.QueueAnswer(WriteText("cloud.pwn", "3\n0 0 0\n1 0 0\n0 2 0\n0 0 1\n0 0 1\n0 0 1\n"));
+    host_.QueueAnswer(WriteText("cloud.pwn", kPointsPwn));
     ASSERT_TRUE(app_->Execute(ID_IMPORT_PWN));
     EXPECT_EQ(doc().m_pSolidBody, nullptr);
     EXPECT_EQ(frame().m_pSolidBodyOwned, nullptr);

@@ -85,7 +85,7 @@ TEST_F(SelectCommandsTest, NodeToolPerModelFillsLowestFreeSlot) {
 TEST_F(SelectCommandsTest, NodeToolOfAReplacingImportFillsModelOnesTable) {
     EXPECT_EQ(app_->m_view1.m_pFeaturePoints, &frame().m_featurePoints[0]);
     EXPECT_EQ(app_->m_view2.m_pFeaturePoints, &frame().m_featurePoints[1]);
-    host_.QueueAnswer(WriteText("cloud.pwn", "3\n0 0 0\n1 0 0\n0 2 0\n0 0 1\n0 0 1\n0 0 1\n"));
+    host_.QueueAnswer(WriteText("cloud.pwn", kPointsPwn));
     ASSERT_TRUE(app_->Execute(ID_IMPORT_PWN));
     ASSERT_TRUE(app_->Execute(ID_SELECT_NODE));
     auto* tool = dynamic_cast<SelectNodeTool*>(app_->m_view1.m_pMouseTool.get());

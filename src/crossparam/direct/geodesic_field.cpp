@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "crossparam/direct/direct_cross_parameterization.h"
-#include "kernel/geometry.h"
 #include "mesh/attributes.h"
 #include "mesh/mesh_patch.h"
 
@@ -32,8 +31,6 @@ void PlaceAbove(double ab, double da, double db, double& x, double& y) {
                       (da * da - db * db) * (da * da - db * db);
     y = std::sqrt(std::max(0.0, h2)) / (2.0 * ab);
 }
-
-double NodeDistance(const KMeshNode* a, const KMeshNode* b) { return Distance3(a->m_coord, b->m_coord); }
 
 void SetStrip(ZolObList& strip, const ZolObList& from, KMeshFace* last) {
     if (&strip != &from) {
