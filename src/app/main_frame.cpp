@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "crossparam/direct/direct_cross_parameterization.h"
 #include "io/mesh_writers.h"
 #include "mesh/attributes.h"
 #include "paths/mesh_refinement.h"
@@ -269,8 +268,15 @@ bool CMainFrame::ConvertFeaturePointsToVertices() {
     return true;
 }
 
-void CMainFrame::OnOriginal() {
-    if (m_featurePointState != 2) return;
+void CMainFrame::OnOriginal() { RunMethod("original"); }
+
+void CMainFrame::OnClustering() { RunMethod("clustering"); }
+
+void CMainFrame::RunMethod(const std::string& name) {
+    const bool direct = name == "original";
+    // The clustering command does not look at the feature point state: it converts edge and face
+    // points itself.
+    if (direct && m_featurePointState != 2) return;
     KBody* model1 = m_doc.FirstBody();
     KBody* model2 = m_doc.LastBody();
     // Both models come from the OBJ import: two bodies, each shown by its view.
@@ -282,13 +288,20 @@ void CMainFrame::OnOriginal() {
 
     int indices[2][kFeatureSlotNum];
     for (int m = 0; m < 2; ++m) BuildFeatureNodeIndexArray(m_featurePoints[m], indices[m]);
-    if (!m_pDirectMethod) {
+    std::unique_ptr<CrossParameterizationMethod>& method = direct ? m_pDirectMethod : m_pClusteringMethod;
+    if (!method) {
         KBody* bodies[2] = {model1, model2};
-        m_pDirectMethod = std::make_unique<DirectCrossParameterization>(model1->m_pPatch, model2->m_pPatch,
-                                                                        &View(0), &View(1), bodies);
+        method = CreateMethod(name, model1->m_pPatch, model2->m_pPatch, &View(0), &View(1), bodies);
+        if (!method) return;
     }
-    m_pDirectMethod->Run(indices);
+    method->Run(indices);
     m_host.UpdateAllViews();
+}
+
+CrossParameterizationMethod* CMainFrame::Method(const std::string& name) const {
+    for (CrossParameterizationMethod* m : {m_pDirectMethod.get(), m_pClusteringMethod.get()})
+        if (m && name == m->Name()) return m;
+    return nullptr;
 }
 
 void CMainFrame::OnClear() {
@@ -319,6 +332,7 @@ void CMainFrame::RegisterCommands(CommandTable& table) {
     table.SetHandler(ID_EXPORT_FEATURE_POINTS, [this](int) { OnExportFeaturePoints(); });
     table.SetHandler(ID_EXPORT_OBJ, [this](int) { OnExportOBJ(); });
     table.SetHandler(ID_CROSSPARAM_ORIGINAL, [this](int) { OnOriginal(); });
+    table.SetHandler(ID_CROSSPARAM_CLUSTERING, [this](int) { OnClustering(); });
     table.SetHandler(ID_CROSSPARAM_CLEAR, [this](int) { OnClear(); });
     table.SetHandler(ID_HELP_MODEL_INFO, [this](int) { OnModelInfo(); });
     for (int id : {ID_EXPORT_MORPHING, ID_EXPORT_MODEL1, ID_EXPORT_MODEL2})

@@ -11,6 +11,7 @@
 #include "app/document.h"
 #include "app/host.h"
 #include "app/zolcore_view.h"
+#include "crossparam/method.h"
 #include "io/database_files.h"
 #include "io/feature_points.h"
 #include "mesh/mesh_patch.h"
@@ -66,6 +67,13 @@ public:
     void OnExportFeaturePoints();
     void OnExportOBJ();
     void OnOriginal();
+    void OnClustering();
+    // The frame side of both method commands: converts the feature points to vertices, builds the
+    // index arrays, creates the method object on first use and runs it. name: "original" or
+    // "clustering" (the method's Name()).
+    void RunMethod(const std::string& name);
+    // The method object of that name, null until its command first ran.
+    CrossParameterizationMethod* Method(const std::string& name) const;
     void OnClear();
     void OnModelInfo();
     void OnDisabledExport();

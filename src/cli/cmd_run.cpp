@@ -1,12 +1,13 @@
-// kelvarino-cli run --method original MODEL1.obj MODEL2.obj MODEL1.fpt MODEL2.fpt
+// kelvarino-cli run --method original|clustering MODEL1.obj MODEL2.obj MODEL1.fpt MODEL2.fpt
 //                   [--base-domain OUT.txt] [--models OUT.obj] [--out RESULT.obj] [--report REPORT.json]
 //
 // Does what a user does in the desktop program: File > Import > OBJ Files twice, File > Import >
-// Feature Points twice, Cross-Parameterization > Original, and with --models File > Export > OBJ
+// Feature Points twice, Cross-Parameterization > Original (or Custering method), and with --models File > Export > OBJ
 // Files (OUT.obj and OUT(2).obj, the refined models). The console text of the run goes to standard
 // output, message boxes too ("message box: TEXT"). --base-domain then writes every constructed
 // path of both models, one per line: "model i j v1 v2 ..." (model 1 or 2, slots from 1, node
-// numbers from 1 in the refined meshes). --out then runs File > Export > Final Result (model 1
+// numbers from 1 in the refined meshes); a pair joined by several paths has one line per path, in
+// path-number order. --out then runs File > Export > Final Result (model 1
 // moved onto its image, with the vertices and faces of MODEL1.obj). At the end the run's figures
 // are printed (stage times, counts, patches, failed nodes, L2 stretch of the map, flipped triangles
 // of the result) and, with --report, written as JSON.
@@ -24,7 +25,7 @@
 #include "app/command_ids.h"
 #include "app/headless_host.h"
 #include "cli/commands.h"
-#include "crossparam/direct/direct_cross_parameterization.h"
+#include "crossparam/method.h"
 #include "io/feature_points.h"
 #include "io/mesh_writers.h"
 #include "mesh/mesh_patch.h"
@@ -39,7 +40,7 @@ constexpr int kCannotWrite = 4;
 
 void Usage() {
     std::fprintf(stderr,
-                 "usage: kelvarino-cli run --method original MODEL1.obj MODEL2.obj MODEL1.fpt MODEL2.fpt\n"
+                 "usage: kelvarino-cli run --method original|clustering MODEL1.obj MODEL2.obj MODEL1.fpt MODEL2.fpt\n"
                  "                         [--base-domain OUT.txt] [--models OUT.obj] [--out RESULT.obj]\n"
                  "                         [--report REPORT.json]\n");
 }
@@ -91,8 +92,8 @@ bool Parse(int argc, char** argv, Options& o) {
         std::fprintf(stderr, "run: --method is required\n");
         return false;
     }
-    if (o.method != "original") {
-        std::fprintf(stderr, "run: unknown method '%s' (available: original)\n", o.method.c_str());
+    if (o.method != "original" && o.method != "clustering") {
+        std::fprintf(stderr, "run: unknown method '%s' (available: original, clustering)\n", o.method.c_str());
         return false;
     }
     if (!o.models.empty() && !HasExtension(o.models, "obj")) {
@@ -179,27 +180,6 @@ bool CheckInputs(const Options& o, InputCounts& counts) {
     return true;
 }
 
-const char* Describe(DirectCrossParameterization::RunStatus status) {
-    using S = DirectCrossParameterization::RunStatus;
-    switch (status) {
-        case S::NotRun:
-            return "the direct method did not run";
-        case S::BadInput:
-            return "the feature points do not name vertices alike on both models";
-        case S::MakeSimpleFailed:
-            return "the path network could not be joined on model 2";
-        case S::MissingSide:
-            return "a side of the base domain was missing after triangulation";
-        case S::MissingAfterFlip:
-            return "a side of the base domain was missing after flipping";
-        case S::MappingFailed:
-            return "model 1 could not be mapped onto model 2";
-        case S::Completed:
-            return "completed";
-    }
-    return "unknown";
-}
-
 bool WriteBaseDomain(const std::string& path, CKelvarinoDoc& doc) {
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (!f) return false;
@@ -208,11 +188,13 @@ bool WriteBaseDomain(const std::string& path, CKelvarinoDoc& doc) {
         if (!bodies[m]) continue;
         for (int k = 0; k < kPairNum; ++k) {
             const PathSlot* slot = bodies[m]->m_pathSlots[k];
-            if (!slot || !slot->HasPath()) continue;
-            std::fprintf(f, "%d %d %d", m + 1, k / kFeatureSlotNum + 1, k % kFeatureSlotNum + 1);
-            for (ZolObject* o : slot->m_paths[0])
-                if (o->m_nType == KIND_NODE) std::fprintf(f, " %d", static_cast<KMeshNode*>(o)->m_nIndex);
-            std::fprintf(f, "\n");
+            if (!slot) continue;
+            for (int p = 0; p < PathSlot::kMaxPaths && !slot->m_paths[p].IsEmpty(); ++p) {
+                std::fprintf(f, "%d %d %d", m + 1, k / kFeatureSlotNum + 1, k % kFeatureSlotNum + 1);
+                for (ZolObject* o : slot->m_paths[p])
+                    if (o->m_nType == KIND_NODE) std::fprintf(f, " %d", static_cast<KMeshNode*>(o)->m_nIndex);
+                std::fprintf(f, "\n");
+            }
         }
     }
     return std::fclose(f) == 0;
@@ -220,8 +202,9 @@ bool WriteBaseDomain(const std::string& path, CKelvarinoDoc& doc) {
 
 // Figures of one run, printed at the end and written by --report.
 struct RunFigures {
+    std::string method;
     std::string status;
-    DirectCrossParameterization::StageTimes times;
+    std::vector<std::pair<std::string, double>> times;  // stage seconds, "total" last
     MappingStats mapping;
     InputCounts loaded;
     int refinedNodes[2] = {0, 0}, refinedFaces[2] = {0, 0};
@@ -236,11 +219,15 @@ void PrintFigures(const RunFigures& f, const Options& o) {
     const MappingStats& m = f.mapping;
     std::printf("---- run figures ----\n");
     std::printf("status: %s\n", f.status.c_str());
-    std::printf(
-        "stage seconds: match paths %.3f, make simple %.3f, triangulate %.3f, flip paths %.3f, build and map "
-        "%.3f (wire networks %.3f, parameterize %.3f, smoothing %.3f, mapping %.3f), total %.3f\n",
-        f.times.matchPaths, f.times.makeSimple, f.times.triangulate, f.times.flipPaths, f.times.buildAndMap,
-        m.networkSeconds, m.parameterizeSeconds, m.smoothingSeconds, m.mappingSeconds, f.times.total);
+    std::printf("stage seconds:");
+    for (size_t i = 0; i < f.times.size(); ++i) {
+        std::string name = f.times[i].first;
+        for (char& c : name)
+            if (c == '_') c = ' ';
+        std::printf("%s %s %.3f", i ? "," : "", name.c_str(), f.times[i].second);
+    }
+    std::printf(" (mapping stage: wire networks %.3f, parameterize %.3f, smoothing %.3f, mapping %.3f)\n",
+                m.networkSeconds, m.parameterizeSeconds, m.smoothingSeconds, m.mappingSeconds);
     for (int k = 0; k < 2; ++k)
         std::printf("model %d: %d nodes, %d faces as read; %d nodes, %d faces after the run\n", k + 1,
                     f.loaded.nodes[k], f.loaded.faces[k], f.refinedNodes[k], f.refinedFaces[k]);
@@ -275,18 +262,26 @@ bool WriteReport(const std::string& path, const RunFigures& f, const Options& o)
     std::FILE* j = std::fopen(path.c_str(), "w");
     if (!j) return false;
     const MappingStats& m = f.mapping;
-    std::fprintf(j, "{\n  \"method\": \"original\",\n  \"status\": %s,\n", JsonString(f.status).c_str());
+    std::fprintf(j, "{\n  \"method\": %s,\n  \"status\": %s,\n", JsonString(f.method).c_str(),
+                 JsonString(f.status).c_str());
     std::fprintf(j, "  \"inputs\": [%s, %s, %s, %s],\n", JsonString(o.inputs[0]).c_str(),
                  JsonString(o.inputs[1]).c_str(), JsonString(o.inputs[2]).c_str(),
                  JsonString(o.inputs[3]).c_str());
     std::fprintf(j, "  \"result\": %s,\n", o.out.empty() ? "null" : JsonString(o.out).c_str());
-    std::fprintf(
-        j,
-        "  \"stage_seconds\": {\"match_paths\": %.4f, \"make_simple\": %.4f, \"triangulate\": %.4f, "
-        "\"flip_paths\": %.4f, \"build_and_map\": %.4f, \"wire_networks\": %.4f, \"parameterize\": %.4f, "
-        "\"smoothing\": %.4f, \"mapping\": %.4f, \"total\": %.4f},\n",
-        f.times.matchPaths, f.times.makeSimple, f.times.triangulate, f.times.flipPaths, f.times.buildAndMap,
-        m.networkSeconds, m.parameterizeSeconds, m.smoothingSeconds, m.mappingSeconds, f.times.total);
+    // The run's own stages, then the mapping stage's parts, then the whole run.
+    std::fprintf(j, "  \"stage_seconds\": {");
+    double total = 0.0;
+    for (const auto& [name, seconds] : f.times) {
+        if (name == "total") {
+            total = seconds;
+            continue;
+        }
+        std::fprintf(j, "%s: %.4f, ", JsonString(name).c_str(), seconds);
+    }
+    std::fprintf(j,
+                 "\"wire_networks\": %.4f, \"parameterize\": %.4f, \"smoothing\": %.4f, \"mapping\": %.4f, "
+                 "\"total\": %.4f},\n",
+                 m.networkSeconds, m.parameterizeSeconds, m.smoothingSeconds, m.mappingSeconds, total);
     for (int k = 0; k < 2; ++k)
         std::fprintf(
             j,
@@ -347,17 +342,18 @@ int CmdRun(int argc, char** argv) {
         std::fprintf(stderr, "run: the models and feature points did not load\n");
         return kUnusableInput;
     }
-    if (!run(ID_CROSSPARAM_ORIGINAL)) {
+    const int command = o.method == "clustering" ? ID_CROSSPARAM_CLUSTERING : ID_CROSSPARAM_ORIGINAL;
+    if (!run(command)) {
         std::fflush(stdout);
-        std::fprintf(stderr, "run: the Original command is not available\n");
+        std::fprintf(stderr, "run: the %s method is not available\n", o.method.c_str());
         return kPipelineFailed;
     }
     std::fflush(stdout);
-    auto* method = dynamic_cast<DirectCrossParameterization*>(app.m_frame.m_pDirectMethod.get());
-    const auto status = method ? method->LastRunStatus() : DirectCrossParameterization::RunStatus::NotRun;
+    const CrossParameterizationMethod* method = app.m_frame.Method(o.method);
+    const RunReport report = method ? method->LastReport() : RunReport();
 
-    int code = status == DirectCrossParameterization::RunStatus::Completed ? 0 : kPipelineFailed;
-    if (code != 0) std::fprintf(stderr, "run: the pipeline stopped: %s\n", Describe(status));
+    int code = report.status == RunReport::Status::Completed ? 0 : kPipelineFailed;
+    if (code != 0) std::fprintf(stderr, "run: the pipeline stopped: %s\n", report.failure.c_str());
 
     if (!o.models.empty()) {
         const size_t boxes = host.m_messages.size();
@@ -386,13 +382,12 @@ int CmdRun(int argc, char** argv) {
     }
 
     RunFigures figures;
-    figures.status = Describe(status);
+    figures.method = o.method;
+    figures.status = report.status == RunReport::Status::Completed ? "completed" : report.failure;
     figures.loaded = counts;
-    if (method) {
-        figures.times = method->LastRunTimes();
-        figures.mapping = method->LastMapping();
-        figures.errorLines = method->LastRunErrorCount();
-    }
+    figures.times = report.stageSeconds;
+    figures.mapping = report.mapping;
+    figures.errorLines = report.errorLines;
     for (int k = 0; k < 2; ++k) {
         const KMeshPatch* mesh = app.m_frame.ModelMesh(k);
         figures.refinedNodes[k] = mesh ? mesh->GetNodeCount() : 0;

@@ -42,18 +42,6 @@ struct PathSlot {
     void Reset();
 };
 
-// The two method objects as the frame sees them: a run over the two feature node index arrays
-// (70 entries per model, -1 for an empty slot) and the clear operation that undoes it.
-class CrossParameterizationMethod {
-public:
-    virtual ~CrossParameterizationMethod() = default;
-    virtual void Run(int indexBuffers[2][kFeatureSlotNum]) = 0;
-    virtual void Clear() = 0;
-    // True when the last run left every node of model 1 an image on model 2 (m_sourceCoord and
-    // m_mappedCoord), which blending and the final result read.
-    virtual bool HasMapping() const { return false; }
-};
-
 class KBody : public GLEntity {
 public:
     KBody();

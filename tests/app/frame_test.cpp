@@ -26,7 +26,10 @@ struct FakeMethod : CrossParameterizationMethod {
     FakeMethod(std::vector<std::string>& log, std::string name) : log(log), name(std::move(name)) {}
     void Run(int[2][kFeatureSlotNum]) override { log.push_back(name + " run"); }
     void Clear() override { log.push_back(name + " clear"); }
+    const char* Name() const override { return name.c_str(); }
+    const RunReport& LastReport() const override { return report; }
     std::vector<std::string>& log;
+    RunReport report;
     std::string name;
 };
 

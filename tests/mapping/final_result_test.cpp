@@ -19,9 +19,12 @@ public:
     void Run(int[2][kFeatureSlotNum]) override {}
     void Clear() override {}
     bool HasMapping() const override { return m_mapped; }
+    const char* Name() const override { return "stand-in"; }
+    const RunReport& LastReport() const override { return m_report; }
 
 private:
     bool m_mapped;
+    RunReport m_report;
 };
 
 class FinalResultTest : public AppTest {

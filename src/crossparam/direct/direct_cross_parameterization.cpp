@@ -60,12 +60,9 @@ DirectCrossParameterization::~DirectCrossParameterization() {
 }
 
 void DirectCrossParameterization::Print(const char* format, ...) {
-    if (std::strncmp(format, "ERROR", 5) == 0 ||
-        (format[0] == '(' && std::strstr(format, ")ERROR") != nullptr))
-        ++m_nErrorCount;
     va_list args;
     va_start(args, format);
-    std::vprintf(format, args);
+    ConsolePrintV(m_nErrorCount, format, args);
     va_end(args);
 }
 
@@ -191,6 +188,7 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
                     m_lastStatus = RunStatus::MissingAfterFlip;
                     m_times.total = Since(wall0);
                     m_pIndexBuffer = nullptr;
+                    FillReport();
                     return;
                 }
                 Print("checked all patch!\n");
@@ -211,6 +209,45 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
     std::fflush(stdout);
     NotifyUser(text);
     m_pIndexBuffer = nullptr;
+    FillReport();
+}
+
+const char* DirectCrossParameterization::Describe(RunStatus status) {
+    switch (status) {
+        case RunStatus::NotRun:
+            return "the direct method did not run";
+        case RunStatus::BadInput:
+            return "the feature points do not name vertices alike on both models";
+        case RunStatus::MakeSimpleFailed:
+            return "the path network could not be joined on model 2";
+        case RunStatus::MissingSide:
+            return "a side of the base domain was missing after triangulation";
+        case RunStatus::MissingAfterFlip:
+            return "a side of the base domain was missing after flipping";
+        case RunStatus::MappingFailed:
+            return "model 1 could not be mapped onto model 2";
+        case RunStatus::Completed:
+            return "completed";
+    }
+    return "unknown";
+}
+
+void DirectCrossParameterization::FillReport() {
+    RunReport r;
+    switch (m_lastStatus) {
+        case RunStatus::NotRun: r.status = RunReport::Status::NotRun; break;
+        case RunStatus::BadInput: r.status = RunReport::Status::Refused; break;
+        case RunStatus::Completed: r.status = RunReport::Status::Completed; break;
+        default: r.status = RunReport::Status::Failed; break;
+    }
+    r.failure = Describe(m_lastStatus);
+    r.stageSeconds = {{"match_paths", m_times.matchPaths},   {"make_simple", m_times.makeSimple},
+                      {"triangulate", m_times.triangulate},  {"flip_paths", m_times.flipPaths},
+                      {"build_and_map", m_times.buildAndMap}, {"total", m_times.total}};
+    r.errorLines = m_nErrorCount;
+    r.mapped = m_bMapped;
+    r.mapping = m_mapping;
+    m_report = std::move(r);
 }
 
 void DirectCrossParameterization::AddVirtualEdgeNodes() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "crossparam/direct/index_array.h"
+#include "crossparam/method.h"
 #include "crossparam/direct/patch_mapping.h"
 #include "kernel/zol_heap.h"
 #include "mesh/body.h"
@@ -44,6 +45,7 @@ public:
 
     // Runs the pipeline on the two node index arrays (entry j: the m_nIndex of slot j's node, -1
     // for an empty slot). A run after an earlier one starts from a cleared state.
+    const char* Name() const override { return "original"; }
     void Run(int indexBuffers[2][kFeatureSlotNum]) override;
     // Undoes a run on both models; vertices inserted by runs stay in the meshes.
     void Clear() override;
@@ -54,6 +56,10 @@ public:
     };
 
     RunStatus LastRunStatus() const { return m_lastStatus; }
+    // The last run in the terms every method reports (stage times under the report's names).
+    const RunReport& LastReport() const override { return m_report; }
+    // The outcome in plain words.
+    static const char* Describe(RunStatus status);
     const StageTimes& LastRunTimes() const { return m_times; }
     // Lines beginning with "ERROR" (or a routine name and "ERROR") printed by the last run.
     int LastRunErrorCount() const { return m_nErrorCount; }
@@ -126,6 +132,7 @@ private:
     // A filled slot: its buffer entry is not -1 on model m (only valid during a run).
     bool Filled(int m, int slot) const { return m_pIndexBuffer && m_pIndexBuffer[m][slot] != -1; }
     bool ResolveFeatureNodes();
+    void FillReport();
     void RedrawViews();
     // printf that counts error lines.
     void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -141,6 +148,7 @@ private:
     std::vector<KMeshNode*> NodeIndex(int m) const;
 
     RunStatus m_lastStatus = RunStatus::NotRun;
+    RunReport m_report;
     StageTimes m_times;
     MappingStats m_mapping;
     bool m_bMapped = false;

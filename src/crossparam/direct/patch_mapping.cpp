@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "crossparam/direct/smoothing.h"
+#include "kernel/console.h"
 #include "kernel/geometry.h"
 #include "mesh/mesh_patch.h"
 #include "wire/map_quality.h"
@@ -278,10 +279,9 @@ void PatchMapping::TransferParameter(const WirePatch* P, const WirePatch* Q, con
 }
 
 void PatchMapping::Print(const char* format, ...) {
-    if (std::strncmp(format, "ERROR", 5) == 0) ++m_stats.errorLines;
     va_list args;
     va_start(args, format);
-    std::vprintf(format, args);
+    ConsolePrintV(m_stats.errorLines, format, args);
     va_end(args);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "kernel/console.h"
 #include "kernel/geometry.h"
 #include "mesh/mesh_patch.h"
 #include "wire/wire_network.h"
@@ -56,10 +57,9 @@ private:
     enum class Outcome { Kept, Moved, End };
 
     void Print(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-        if (std::strncmp(format, "ERRO", 4) == 0 || std::strstr(format, ")ERRO")) ++m_result.errors;
         va_list args;
         va_start(args, format);
-        std::vprintf(format, args);
+        ConsolePrintV(m_result.errors, format, args);
         va_end(args);
     }
 

@@ -1,0 +1,58 @@
+#pragma once
+// What the frame, the CLI and the tests see of a cross-parameterization method: a run over the
+// two feature node index arrays (70 entries per model, the 1-based node index of each slot, -1
+// for an empty slot), the clear operation that undoes it, and the report of the last run.
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "crossparam/common/mapping_stats.h"
+#include "mesh/body.h"
+
+struct RunReport {
+    enum class Status {
+        NotRun,     // no run since construction or Clear
+        Refused,    // the input was refused before any work (feature points that do not match)
+        Failed,     // a stage failed; failure says which
+        Completed,  // every stage passed and every node of model 1 has an image
+    };
+    Status status = Status::NotRun;
+    // One sentence in plain words: what failed, naming the feature points involved (1-based), or
+    // "completed".
+    std::string failure = "the method did not run";
+    // Wall-clock seconds of each stage that ran, in run order, under a name fit for a JSON key
+    // ("match_paths"); the whole run last as "total".
+    std::vector<std::pair<std::string, double>> stageSeconds;
+    int errorLines = 0;  // console lines of the run that report an error
+    bool mapped = false;  // every node of model 1 has an image on model 2
+    MappingStats mapping;  // all zero when the mapping stage did not run
+
+    double Seconds(const std::string& stage) const {
+        for (const auto& s : stageSeconds)
+            if (s.first == stage) return s.second;
+        return 0.0;
+    }
+};
+
+class CrossParameterizationMethod {
+public:
+    virtual ~CrossParameterizationMethod() = default;
+    // The method's name on the command line ("original", "clustering").
+    virtual const char* Name() const = 0;
+    virtual void Run(int indexBuffers[2][kFeatureSlotNum]) = 0;
+    virtual void Clear() = 0;
+    // True when the last run left every node of model 1 an image on model 2 (m_sourceCoord and
+    // m_mappedCoord), which blending and the final result read.
+    virtual bool HasMapping() const { return false; }
+    virtual const RunReport& LastReport() const = 0;
+};
+
+class KMeshPatch;
+
+// The method of that name ("original", "clustering") over the two models; null for an unknown
+// name. Views and bodies may be null (nothing is redrawn or published then).
+std::unique_ptr<CrossParameterizationMethod> CreateMethod(const std::string& name, KMeshPatch* model1,
+                                                          KMeshPatch* model2, KModelView* view1,
+                                                          KModelView* view2, KBody* bodies[2]);
