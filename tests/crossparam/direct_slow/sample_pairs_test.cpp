@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "direct/base_domain_check.h"
+#include "support/base_domain_check.h"
 #include "io/feature_points.h"
 #include "mesh/mesh_patch.h"
 
@@ -83,11 +83,11 @@ TEST_P(SamplePair, RunBuildsConsistentBaseDomain) {
         ASSERT_TRUE(ReadFeaturePointFile(fpt.c_str(), refined[m], tables[m]));
     }
     KMeshPatch* meshes[2] = {&refined[0], &refined[1]};
-    direct_check::ModelPaths paths[2];
+    base_domain_check::ModelPaths paths[2];
     std::vector<std::string> problems;
-    ASSERT_TRUE(direct_check::ReadBaseDomainFile((out / "bd.txt").c_str(), meshes, tables, paths, problems));
+    ASSERT_TRUE(base_domain_check::ReadBaseDomainFile((out / "bd.txt").c_str(), meshes, tables, paths, problems));
     EXPECT_FALSE(paths[0].paths.empty());
-    for (const std::string& p : direct_check::CheckBaseDomain(paths[0], paths[1], problems))
+    for (const std::string& p : base_domain_check::CheckBaseDomain(paths[0], paths[1], problems))
         ADD_FAILURE() << p;
     if (!HasFailure()) fs::remove_all(out);
 }
