@@ -19,6 +19,8 @@ enum CommandId : int {
     ID_EXPORT_PLY = 32845,
     ID_EXPORT_FEATURE_POINTS = 32858,
     ID_EXPORT_FINAL_RESULT = 32874,
+    // Commands of our own, beyond the original command set, numbered from 33100.
+    ID_EXPORT_MAP = 33100,
     ID_EXPORT_MODEL1 = 32870,
     ID_EXPORT_MODEL2 = 32871,
     ID_EXPORT_MORPHING = 32872,

@@ -36,7 +36,10 @@ struct Network {
 
 inline std::string Pair(int k, int number = 0) {
     std::string s = std::to_string(k / kFeatureSlotNum + 1) + "-" + std::to_string(k % kFeatureSlotNum + 1);
-    if (number > 0) s += "#" + std::to_string(number);
+    if (number > 0) {
+        s += '#';  // appended piecewise: GCC 12 warns falsely on "#" + string
+        s += std::to_string(number);
+    }
     return s;
 }
 
