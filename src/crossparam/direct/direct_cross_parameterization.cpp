@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -371,6 +372,7 @@ void DirectCrossParameterization::BuildAndMap() {
     m_mapping = mapping.Stats();
     m_nErrorCount += m_mapping.errorLines;
     m_bMapped = m_mapping.completed;
+    ColourFinalPatches();
     if (!m_bMapped) {
         m_lastStatus = RunStatus::MappingFailed;
         if (m_mapping.patchCount[0] != m_mapping.patchCount[1] || m_mapping.patchCount[0] == 0)
@@ -380,6 +382,45 @@ void DirectCrossParameterization::BuildAndMap() {
         else if (m_mapping.unmappedNodes > 0)
             NoteFailure("Model 1 could not be mapped onto model 2: %d nodes of model 1 have no image.",
                         m_mapping.unmappedNodes);
+    }
+}
+
+// The faces carry the patch of the map (their colour on screen), but smoothing moves faces
+// across patch boundaries one at a time, so the colours would cross the drawn paths in steps.
+// Each piece between base-domain edges takes the patch most of its faces belong to.
+void DirectCrossParameterization::ColourFinalPatches() {
+    for (KMeshPatch* patch : m_pPatch) {
+        if (!patch) continue;
+        std::unordered_map<KMeshFace*, bool> seen;
+        seen.reserve(static_cast<size_t>(patch->GetFaceCount()));
+        std::vector<KMeshFace*> piece, stack;
+        for (KMeshFace* start : Items<KMeshFace>(patch->m_faceList)) {
+            if (seen[start]) continue;
+            piece.clear();
+            stack.assign(1, start);
+            seen[start] = true;
+            std::unordered_map<int, int> votes;
+            while (!stack.empty()) {
+                KMeshFace* f = stack.back();
+                stack.pop_back();
+                piece.push_back(f);
+                if (f->m_nRegion > 0) ++votes[f->m_nRegion];
+                for (int k = 1; k <= f->m_nEdgeNum; ++k) {
+                    KMeshEdge* e = f->GetEdge(k);
+                    if (!e || e->m_bBaseDomainEdge) continue;
+                    KMeshFace* g = e->m_pLeftFace == f ? e->m_pRightFace : e->m_pLeftFace;
+                    if (g && !seen[g]) {
+                        seen[g] = true;
+                        stack.push_back(g);
+                    }
+                }
+            }
+            int best = -1, bestVotes = 0;
+            for (const auto& [region, count] : votes)
+                if (count > bestVotes || (count == bestVotes && region < best)) best = region, bestVotes = count;
+            if (best > 0)
+                for (KMeshFace* f : piece) f->m_nRegion = best;
+        }
     }
 }
 
@@ -403,16 +444,27 @@ void DirectCrossParameterization::Clear() {
         }
         KMeshPatch* patch = m_pPatch[m];
         if (!patch) continue;
+        // Everything a run leaves on the elements goes, so that the next run meets the mesh as a
+        // fresh load of it would; the patch colours go with the patches.
         for (KMeshEdge* e : Items<KMeshEdge>(patch->m_edgeList)) {
             e->m_bIncluded = 0;
-            // Edge points lose their path marks with the paths.
-            for (BRV_ATTRIB_EDGENODE* en : Items<BRV_ATTRIB_EDGENODE>(e->m_edgeNodeList)) en->m_bIncluded = 0;
+            e->m_bBaseDomainEdge = 0;
+            e->m_bPathEdge = 0;
+            e->m_bVisited = 0;
+            e->m_stripList.RemoveAll();
+            // The crossing points the searches added; a later search adds what it needs again.
+            while (ZolObject* o = e->m_edgeNodeList.RemoveHead()) delete static_cast<BRV_ATTRIB_EDGENODE*>(o);
         }
         for (KMeshNode* n : Items<KMeshNode>(patch->m_nodeList)) {
             n->m_bIncluded = 0;
             n->m_nPathIndex = -1;
             n->ClearIntList();
+            n->m_nIdentifiedPatchIndex = -1;
+            n->m_predList.RemoveAll();
+            n->m_bJunction = 0;
+            n->m_bFixed = 0;
         }
+        for (KMeshFace* f : Items<KMeshFace>(patch->m_faceList)) f->m_nRegion = -1;
     }
     RedrawViews();
 }

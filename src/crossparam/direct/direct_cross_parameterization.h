@@ -133,6 +133,8 @@ private:
     // A filled slot: its buffer entry is not -1 on model m (only valid during a run).
     bool Filled(int m, int slot) const { return m_pIndexBuffer && m_pIndexBuffer[m][slot] != -1; }
     bool ResolveFeatureNodes();
+    // Gives every piece of a model between base-domain edges one patch number (its colour).
+    void ColourFinalPatches();
     void FillReport();
     void RedrawViews();
     // printf that counts error lines and keeps the first one for the report.
