@@ -8,6 +8,7 @@
 #include "app/command_table.h"
 #include "app/main_frame.h"
 #include "io/mesh_writers.h"
+#include "io/safe_write.h"
 #include "mesh/mesh_patch.h"
 
 namespace {
@@ -82,7 +83,9 @@ void OnExportFinalResult(CMainFrame& frame) {
     if (!host.AskFileName(kFinalResultExport, path)) return;
     if (!HasExtension(path, "obj")) return;
     WaitCursor wait(host);
-    std::FILE* file = std::fopen(path.c_str(), "w");
+    // Written beside the target and renamed over it when complete: a failure keeps the old file.
+    SafeFileWriter writer(path);
+    std::FILE* file = writer.Open();
     if (!file) {
         host.ShowMessageBox("cannot save");
         return;
@@ -109,7 +112,7 @@ void OnExportFinalResult(CMainFrame& frame) {
         }
         ok = std::fputs("\n", file) >= 0 && ok;
     }
-    if (std::fclose(file) != 0 || !ok) host.ShowMessageBox("cannot save");
+    if (!ok || !writer.Commit()) host.ShowMessageBox("cannot save");
 }
 
 std::unique_ptr<KMeshPatch> BuildFinalResultMesh(const CMainFrame& frame) {

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "io/mesh_writers.h"
+#include "io/text_scanner.h"
 #include "mesh/attributes.h"
+#include "mesh/mesh_validity.h"
 #include "paths/mesh_refinement.h"
 
 namespace {
@@ -63,6 +65,17 @@ void CMainFrame::LoadModel(const std::string& path) {
     KBody* body = m_doc.AppendBody(std::make_unique<KBody>(&view));
     body->m_pPatch->m_nModel = n + 1;
     if (!body->m_pPatch->InputOBJFile(path.c_str())) return;
+    // What the methods cannot work on is refused here, before it can break a run; the slot stays
+    // taken with an empty mesh, as after a file that cannot be read.
+    const std::string fault = DescribeModelFault(CheckMeshValidity(*body->m_pPatch));
+    if (!fault.empty()) {
+        body->m_pPatch->ClearAll();
+        char text[512];
+        std::snprintf(text, sizeof text, "Model %d (%s) cannot be used: %s.", n + 1, path.c_str(), fault.c_str());
+        std::printf("ERROR: %s\n", text);
+        m_host.ShowMessageBox(text);
+        return;
+    }
 
     // The final result is written with model 1's connectivity as loaded, so keep an untouched copy.
     if (n == 0) {
@@ -109,6 +122,8 @@ void CMainFrame::LoadFeaturePoints(const std::string& path) {
         return;
     }
 
+    // A FIFO would block the open and a device never end: only regular files are read.
+    if (!IsReadableInputFile(path.c_str())) return;
     std::FILE* file = std::fopen(path.c_str(), "r");
     if (!file) return;
     {
@@ -253,6 +268,12 @@ bool CMainFrame::ConvertFeaturePointsToVertices() {
                     needs[a].second == needs[b].second) {
                     std::printf("ERROR: feature points %d and %d of model %d lie on the same edge or face\n",
                                 needs[a].first + 1, needs[b].first + 1, m + 1);
+                    char text[200];
+                    std::snprintf(text, sizeof text,
+                                  "The run was refused: feature points %d and %d of model %d lie on the same edge "
+                                  "or face.",
+                                  needs[a].first + 1, needs[b].first + 1, m + 1);
+                    m_lastRunRefusal = text;
                     return false;
                 }
     }
@@ -296,7 +317,11 @@ void CMainFrame::RunMethod(const std::string& name) {
     View(0).m_bShowBaseDomain = 1;
     View(1).m_bShowBaseDomain = 1;
     WaitCursor wait(m_host);
-    if (!ConvertFeaturePointsToVertices()) return;
+    m_lastRunRefusal.clear();
+    if (!ConvertFeaturePointsToVertices()) {
+        m_host.ShowMessageBox(m_lastRunRefusal);
+        return;
+    }
 
     int indices[2][kFeatureSlotNum];
     for (int m = 0; m < 2; ++m) BuildFeatureNodeIndexArray(m_featurePoints[m], indices[m]);

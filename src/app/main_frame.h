@@ -47,6 +47,10 @@ public:
     // Mesh of model 1 (model 0) or model 2 (model 1): the first or second body; null when absent.
     KMeshPatch* ModelMesh(int model) const;
 
+    // Why the last method command did not start its method (one sentence, also shown in a message
+    // box); empty when it did. The method's own refusals are in its report.
+    std::string m_lastRunRefusal;
+
     // Fills the next free model slot (at most two) from an OBJ file.
     void LoadModel(const std::string& path);
     // Loads a .fpt file into the table of model 1, then of model 2; later files are ignored.

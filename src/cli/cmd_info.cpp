@@ -1,11 +1,14 @@
 // kelvarino-cli info FILE...: reads each mesh or point file with the reader its extension names
-// and prints its element counts, boundary edge count and Euler characteristic.
+// and prints its element counts, boundary edge count and Euler characteristic; for a mesh also
+// its components, non-manifold edges, whether its orientation is consistent, the vertices on no
+// face and its signed volume, and why it cannot be used as a model when it cannot.
 #include <cstdio>
 #include <string>
 
 #include "cli/commands.h"
 #include "io/mesh_writers.h"
 #include "mesh/mesh_patch.h"
+#include "mesh/mesh_validity.h"
 
 namespace {
 
@@ -50,8 +53,19 @@ int CmdInfo(int argc, char** argv) {
             continue;
         }
         const int v = mesh.GetNodeCount(), e = mesh.GetEdgeCount(), f = mesh.GetFaceCount();
-        std::printf("%s: nodes %d edges %d faces %d boundary-edges %d euler %d\n", path, v, e, f,
+        std::printf("%s: nodes %d edges %d faces %d boundary-edges %d euler %d", path, v, e, f,
                     mesh.CountBoundaryEdges(), v - e + f);
+        // What a run will ask of a model, so that it can be checked before one.
+        if (f > 0) {
+            const MeshValidity m = CheckMeshValidity(mesh);
+            std::printf(" components %d non-manifold-edges %d orientation-consistent %s isolated-nodes %zu "
+                        "signed-volume %g",
+                        m.components, m.nonManifoldEdges, m.OrientationConsistent() ? "yes" : "no",
+                        m.isolatedNodes.size(), m.signedVolume);
+            const std::string fault = DescribeModelFault(m);
+            if (!fault.empty()) std::printf("\n%s: not usable as a model: %s", path, fault.c_str());
+        }
+        std::printf("\n");
         std::fflush(stdout);
     }
     return status;

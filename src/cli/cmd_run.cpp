@@ -13,8 +13,10 @@
 // of the result) and, with --report, written as JSON. --map writes where every vertex of model 1
 // lands on model 2 (File > Export > Map).
 //
-// Exit codes: 0 done; 1 unusable inputs; 2 bad command line; 3 the pipeline stopped at a failure;
-// 4 an output file could not be written.
+// Exit codes: 0 done; 1 unusable inputs; 2 bad command line (an output naming an input or another
+// output included); 3 the pipeline stopped at a failure; 4 an output file could not be written.
+// Outputs are checked for writability before the run, written to a temporary file beside the
+// target and renamed over it when complete; a failed run writes only the report.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -29,6 +31,8 @@
 #include "crossparam/method.h"
 #include "io/feature_points.h"
 #include "io/mesh_writers.h"
+#include "io/safe_write.h"
+#include "mesh/mesh_validity.h"
 #include "mesh/mesh_patch.h"
 #include "wire/map_quality.h"
 
@@ -140,6 +144,10 @@ bool CheckInputs(const Options& o, InputCounts& counts) {
             std::fprintf(stderr, "run: %s: no mesh could be read\n", obj);
             return false;
         }
+        if (const std::string fault = DescribeModelFault(CheckMeshValidity(meshes[m])); !fault.empty()) {
+            std::fprintf(stderr, "run: %s: the model cannot be used: %s\n", obj, fault.c_str());
+            return false;
+        }
         counts.nodes[m] = meshes[m].GetNodeCount();
         counts.faces[m] = meshes[m].GetFaceCount();
         for (KMeshFace* f : Items<KMeshFace>(meshes[m].m_faceList))
@@ -185,7 +193,8 @@ bool CheckInputs(const Options& o, InputCounts& counts) {
 }
 
 bool WriteBaseDomain(const std::string& path, CKelvarinoDoc& doc) {
-    std::FILE* f = std::fopen(path.c_str(), "w");
+    SafeFileWriter writer(path);
+    std::FILE* f = writer.Open();
     if (!f) return false;
     KBody* bodies[2] = {doc.FirstBody(), doc.LastBody()};
     for (int m = 0; m < 2; ++m) {
@@ -201,7 +210,7 @@ bool WriteBaseDomain(const std::string& path, CKelvarinoDoc& doc) {
             }
         }
     }
-    return std::fclose(f) == 0;
+    return writer.Commit();
 }
 
 // Figures of one run, printed at the end and written by --report.
@@ -263,7 +272,8 @@ std::string JsonString(const std::string& s) {
 }
 
 bool WriteReport(const std::string& path, const RunFigures& f, const Options& o) {
-    std::FILE* j = std::fopen(path.c_str(), "w");
+    SafeFileWriter writer(path);
+    std::FILE* j = writer.Open();
     if (!j) return false;
     const MappingStats& m = f.mapping;
     std::fprintf(j, "{\n  \"method\": %s,\n  \"status\": %s,\n", JsonString(f.method).c_str(),
@@ -315,7 +325,51 @@ bool WriteReport(const std::string& path, const RunFigures& f, const Options& o)
             j,
             "  \"l2_stretch\": null,\n  \"flipped_triangles\": null,\n  \"degenerate_triangles\": null,\n"
             "  \"result_vertices\": 0,\n  \"result_faces\": 0\n}\n");
-    return std::fclose(j) == 0;
+    return writer.Commit();
+}
+
+// The files the run would write, each under its option's name; --models writes two.
+std::vector<std::pair<std::string, std::string>> Outputs(const Options& o) {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (!o.models.empty()) {
+        out.push_back({"--models", o.models});
+        out.push_back({"--models", SecondModelPath(o.models)});
+    }
+    if (!o.baseDomain.empty()) out.push_back({"--base-domain", o.baseDomain});
+    if (!o.out.empty()) out.push_back({"--out", o.out});
+    if (!o.report.empty()) out.push_back({"--report", o.report});
+    return out;
+}
+
+// An output naming an input, or two outputs naming one file, would destroy data or mix results:
+// refused before anything is read or written.
+bool OutputsAreDistinct(const Options& o) {
+    const auto outputs = Outputs(o);
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        for (const std::string& in : o.inputs)
+            if (SameFile(outputs[i].second, in)) {
+                std::fprintf(stderr, "run: %s %s names the input file %s; nothing was written\n",
+                             outputs[i].first.c_str(), outputs[i].second.c_str(), in.c_str());
+                return false;
+            }
+        for (size_t j = i + 1; j < outputs.size(); ++j)
+            if (SameFile(outputs[i].second, outputs[j].second)) {
+                std::fprintf(stderr, "run: %s and %s name the same file %s; nothing was written\n",
+                             outputs[i].first.c_str(), outputs[j].first.c_str(), outputs[i].second.c_str());
+                return false;
+            }
+    }
+    return true;
+}
+
+// Found before the run, not after minutes of work.
+bool OutputsAreWritable(const Options& o) {
+    for (const auto& [option, path] : Outputs(o))
+        if (const std::string why = WhyNotWritable(path); !why.empty()) {
+            std::fprintf(stderr, "run: %s %s cannot be written: %s\n", option.c_str(), path.c_str(), why.c_str());
+            return false;
+        }
+    return true;
 }
 
 }  // namespace
@@ -326,6 +380,8 @@ int CmdRun(int argc, char** argv) {
         Usage();
         return kUsage;
     }
+    if (!OutputsAreDistinct(o)) return kUsage;
+    if (!OutputsAreWritable(o)) return kCannotWrite;
     InputCounts counts;
     if (!CheckInputs(o, counts)) return kUnusableInput;
 
@@ -357,9 +413,14 @@ int CmdRun(int argc, char** argv) {
     const RunReport report = method ? method->LastReport() : RunReport();
 
     int code = report.status == RunReport::Status::Completed ? 0 : kPipelineFailed;
-    if (code != 0) std::fprintf(stderr, "run: the pipeline stopped: %s\n", report.failure.c_str());
+    // The frame refuses some inputs before the method starts; say that, not "did not run".
+    const std::string& failure =
+        !app.m_frame.m_lastRunRefusal.empty() ? app.m_frame.m_lastRunRefusal : report.failure;
+    if (code != 0) std::fprintf(stderr, "run: the pipeline stopped: %s\n", failure.c_str());
+    // A failed run leaves the user's existing files as they were; only the report tells of it.
+    const bool writeResults = code == 0;
 
-    if (!o.models.empty()) {
+    if (writeResults && !o.models.empty()) {
         const size_t boxes = host.m_messages.size();
         host.QueueAnswer(o.models);
         run(ID_EXPORT_OBJ);
@@ -369,7 +430,7 @@ int CmdRun(int argc, char** argv) {
             code = code ? code : kCannotWrite;
         }
     }
-    if (!o.baseDomain.empty() && !WriteBaseDomain(o.baseDomain, app.m_doc)) {
+    if (writeResults && !o.baseDomain.empty() && !WriteBaseDomain(o.baseDomain, app.m_doc)) {
         std::fprintf(stderr, "run: %s: cannot write the base domain\n", o.baseDomain.c_str());
         code = code ? code : kCannotWrite;
     }
@@ -385,7 +446,7 @@ int CmdRun(int argc, char** argv) {
         }
     }
     // Last: the final result moves model 1 onto its image, which the exports above must not see.
-    if (!o.out.empty()) {
+    if (writeResults && !o.out.empty()) {
         const size_t boxes = host.m_messages.size();
         host.QueueAnswer(o.out);
         run(ID_EXPORT_FINAL_RESULT);
@@ -398,7 +459,7 @@ int CmdRun(int argc, char** argv) {
 
     RunFigures figures;
     figures.method = o.method;
-    figures.status = report.status == RunReport::Status::Completed ? "completed" : report.failure;
+    figures.status = report.status == RunReport::Status::Completed ? "completed" : failure;
     figures.loaded = counts;
     figures.times = report.stageSeconds;
     figures.mapping = report.mapping;

@@ -1,7 +1,8 @@
-// kelvarino [FILE ...] [--run original] [--screenshot OUT.png]
-// Files are opened as if dropped on the window, in the order given. --run original runs the
-// direct method once they are loaded; --screenshot saves the main window once everything is
-// drawn and quits.
+// kelvarino [FILE ...] [--run COMMAND[,COMMAND...]] [--screenshot OUT.png]
+// Files are opened as if dropped on the window, in the order given. --run then runs the
+// Cross-Parameterization commands named, in order (original, clustering, clear; the option may be
+// repeated), so that sequences such as --run original,clear,original can be scripted;
+// --screenshot saves the main window once everything is drawn and quits.
 
 #include <QApplication>
 #include <QScreen>
@@ -26,7 +27,7 @@ Arguments Parse(const QStringList& args) {
     for (int i = 1; i < args.size(); ++i) {
         const QString& s = args[i];
         if (s == "--run" && i + 1 < args.size()) {
-            a.run << args[++i];
+            for (const QString& command : args[++i].split(',', Qt::SkipEmptyParts)) a.run << command.trimmed();
         } else if (s == "--screenshot" && i + 1 < args.size()) {
             a.screenshot = args[++i];
         } else if (s.startsWith("--")) {
@@ -37,6 +38,14 @@ Arguments Parse(const QStringList& args) {
         }
     }
     return a;
+}
+
+// The Cross-Parameterization command a --run word names; 0 for none.
+int RunWordCommand(const QString& name) {
+    if (name == "original") return ID_CROSSPARAM_ORIGINAL;
+    if (name == "clustering") return ID_CROSSPARAM_CLUSTERING;
+    if (name == "clear") return ID_CROSSPARAM_CLEAR;
+    return 0;
 }
 
 // Lets queued work (posted commands, paints) run before the next step.
@@ -55,7 +64,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Kelvarino");
     const Arguments args = Parse(app.arguments());
     if (!args.ok) {
-        std::fprintf(stderr, "usage: kelvarino [FILE ...] [--run original] [--screenshot OUT.png]\n");
+        std::fprintf(stderr, "usage: kelvarino [FILE ...] [--run COMMAND[,COMMAND...]] [--screenshot OUT.png]\n");
         return 2;
     }
     InitBitmapFont();
@@ -76,14 +85,17 @@ int main(int argc, char** argv) {
         Settle();
         if (!args.files.isEmpty()) window.OpenFiles(args.files);
         Settle();
-        for (const QString& method : args.run) {
-            if (method == "original") {
-                if (!window.RunCommand(ID_CROSSPARAM_ORIGINAL))
-                    std::printf("WARNING: \"Original\" is not available in this build\n");
-            } else {
-                std::fprintf(stderr, "unknown method: %s\n", qPrintable(method));
+        for (const QString& command : args.run) {
+            const int id = RunWordCommand(command);
+            if (id == 0) {
+                std::fprintf(stderr, "unknown command: %s (available: original, clustering, clear)\n",
+                             qPrintable(command));
                 status = 2;
+                break;
             }
+            if (!window.RunCommand(id))
+                std::printf("WARNING: \"%s\" is not available in this build\n", qPrintable(command));
+            std::fflush(stdout);
             Settle();
         }
         if (args.screenshot.isEmpty()) return;

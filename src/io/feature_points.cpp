@@ -7,12 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "io/safe_write.h"
+#include "io/text_scanner.h"
+
 namespace {
 
 // A weight below this counts as absent when a picked point is snapped.
 constexpr double kPresentWeight = 0.005;
 // Longest line the format allows; longer lines are cut there.
 constexpr std::size_t kMaxLine = 254;
+// Face weights must sum to 1 within this: 1e-6, plus the rounding of three weights written with
+// six decimals, so that files this program writes are read back.
+constexpr double kWeightSumTolerance = 2.5e-6;
 
 // Reads one line without its end; false at the end of the file when nothing was left.
 bool ReadLine(std::FILE* file, std::string& line) {
@@ -190,6 +196,7 @@ FeaturePointReadResult ReadFeaturePoints(std::FILE* file, KMeshPatch& mesh, Feat
     std::string line;
     int k = 0;
     for (; k < kFeatureSlotNum && ReadLine(file, line); ++k) {
+        if (k == 0 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);  // UTF-8 byte order mark
         if (line.find('\0') != std::string::npos) {  // a binary file
             reject(k, "cannot read", line);
             continue;
@@ -248,6 +255,14 @@ FeaturePointReadResult ReadFeaturePoints(std::FILE* file, KMeshPatch& mesh, Feat
             }
             if (face->m_nEdgeNum != 3) {
                 reject(k, "face is not a triangle", line);
+                continue;
+            }
+            if (w1 < 0.0 || w1 > 1.0 || w2 < 0.0 || w2 > 1.0 || w3 < 0.0 || w3 > 1.0) {
+                reject(k, "face weight outside 0..1", line);
+                continue;
+            }
+            if (std::fabs(w1 + w2 + w3 - 1.0) > kWeightSumTolerance) {
+                reject(k, "face weights do not sum to 1", line);
                 continue;
             }
             table[k].SetFromBarycentric(w1, w2, w3, face);
@@ -309,6 +324,7 @@ void WriteFeaturePoints(std::FILE* file, const FeaturePointTable& table) {
 
 bool ReadFeaturePointFile(const char* path, KMeshPatch& mesh, FeaturePointTable& table,
                           FeaturePointReadResult* result) {
+    if (!IsReadableInputFile(path)) return false;
     std::FILE* file = std::fopen(path, "r");
     if (!file) return false;
     FeaturePointReadResult r = ReadFeaturePoints(file, mesh, table);
@@ -318,10 +334,11 @@ bool ReadFeaturePointFile(const char* path, KMeshPatch& mesh, FeaturePointTable&
 }
 
 bool WriteFeaturePointFile(const char* path, const FeaturePointTable& table) {
-    std::FILE* file = std::fopen(path, "w");
+    SafeFileWriter writer(path);
+    std::FILE* file = writer.Open();
     if (!file) return false;
     WriteFeaturePoints(file, table);
-    return std::fclose(file) == 0;
+    return writer.Commit();
 }
 
 int BuildFeatureNodeIndexArray(const FeaturePointTable& table, int indices[kFeatureSlotNum]) {

@@ -60,7 +60,9 @@ FeaturePointReadResult ReadFeaturePoints(std::FILE* file, KMeshPatch& mesh, Feat
 // Writes all 70 slots, one line each.
 void WriteFeaturePoints(std::FILE* file, const FeaturePointTable& table);
 
-// Path forms of the two calls; false when the file cannot be opened (nothing else happens then).
+// Path forms of the two calls; false when the file cannot be opened, or is no regular file or too
+// large to read (nothing else happens then). Face lines need weights in [0, 1] that sum to 1 and
+// edge lines a parameter in [0, 1]; other lines are rejected.
 bool ReadFeaturePointFile(const char* path, KMeshPatch& mesh, FeaturePointTable& table,
                           FeaturePointReadResult* result = nullptr);
 bool WriteFeaturePointFile(const char* path, const FeaturePointTable& table);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,27 @@ bool LoadOrNotify(const char* path, std::string& data) {
 }
 
 void ReleaseBuffer(std::string& data) { std::string().swap(data); }
+
+// Beyond this magnitude products of coordinates (areas, the heap keys of the path searches) leave
+// the number range; the largest models met are far below it.
+constexpr double kMaxCoordinate = 1e15;
+
+bool UsableCoordinate(float v) { return std::isfinite(v) && std::fabs(v) <= kMaxCoordinate; }
+bool UsablePoint(const float v[3]) { return UsableCoordinate(v[0]) && UsableCoordinate(v[1]) && UsableCoordinate(v[2]); }
+
+// 1-based number of the line that holds pos.
+long LineAt(const char* begin, const char* pos) { return 1 + std::count(begin, pos, '\n'); }
+
+// Nothing non-finite may enter a mesh: the file is refused as a whole, the mesh left empty.
+bool RefuseCoordinate(KMeshPatch& mesh, const char* kind, const char* unit, long number) {
+    mesh.ClearAll();
+    char text[200];
+    std::snprintf(text, sizeof text, "%s file, %s %ld: a coordinate is not a finite number or is too large", kind,
+                  unit, number);
+    std::printf("ERROR: %s\n", text);
+    NotifyUser(std::string("The file cannot be used. ") + text + ".");
+    return false;
+}
 
 // Polygons that were skipped or changed, reported once per file rather than per face so that a
 // broken file cannot flood the console.
@@ -165,8 +187,8 @@ bool KMeshPatch::InputOFFFile(const char* path) {
     if (!LoadOrNotify(path, data)) return false;
     ClearAll();
 
-    const char* begin = data.data();
-    const char* end = begin + data.size();
+    const char* begin = SkipByteOrderMark(data.data(), data.data() + data.size());
+    const char* end = data.data() + data.size();
     // '#' comments are common in OFF files written by other tools.
     TextScanner sc(begin, end, true);
     std::vector<float> xyz;
@@ -198,6 +220,7 @@ bool KMeshPatch::InputOFFFile(const char* path) {
             nodesComplete = false;
             break;
         }
+        if (!UsablePoint(v)) return RefuseCoordinate(*this, "OFF", "line", LineAt(begin, sc.Position()));
         xyz.insert(xyz.end(), v, v + 3);
         if (extraVertexData) sc.SkipLine();
     }
@@ -266,9 +289,10 @@ bool KMeshPatch::InputOBJFile(const char* path) {
     if (!LoadOrNotify(path, data)) return false;
     ClearAll();
 
-    const char* p = data.data();
-    const char* const end = p + data.size();
+    const char* const end = data.data() + data.size();
+    const char* p = SkipByteOrderMark(data.data(), end);
     std::vector<float> xyz;
+    long lineNumber = 0;
     // Face lines as read: 1-based (or bad) indices, one count per line. Checked once all nodes
     // are known, so faces may come before the vertices they use.
     std::vector<int> raw;
@@ -281,6 +305,7 @@ bool KMeshPatch::InputOBJFile(const char* path) {
         const char* e = nl ? nl : end;
         const char* s = SkipBlanks(p, e);
         p = nl ? nl + 1 : end;
+        ++lineNumber;
         if (s == e || (e - s >= 2 && !IsBlank(s[1]))) continue;  // the first word must be exactly "v" or "f"
         if (s[0] == 'v') {
             if (xyz.size() / 3 >= kMaxNodes) {
@@ -289,6 +314,7 @@ bool KMeshPatch::InputOBJFile(const char* path) {
             }
             float v[3] = {0.0f, 0.0f, 0.0f};
             if (ParseThreeFloats(s + 1, e, v) < 3) ++shortVertices;
+            if (!UsablePoint(v)) return RefuseCoordinate(*this, "OBJ", "line", lineNumber);
             xyz.insert(xyz.end(), v, v + 3);
         } else if (s[0] == 'f') {
             // Words split at blanks; each word's vertex number is the integer before its first '/'.
@@ -349,13 +375,17 @@ bool KMeshPatch::InputASCFile(const char* path) {
     if (!LoadOrNotify(path, data)) return false;
     ClearAll();
 
-    TextScanner sc(data.data(), data.data() + data.size());
+    TextScanner sc(SkipByteOrderMark(data.data(), data.data() + data.size()), data.data() + data.size());
     std::vector<float> xyz;
     std::string_view line;
+    long lineNumber = 0;
     // Every line that starts with three numbers is a point; anything after them is ignored.
     while (sc.NextLine(line) && xyz.size() / 3 < kMaxNodes) {
+        ++lineNumber;
         float v[3];
-        if (ParseThreeFloats(line.data(), line.data() + line.size(), v) == 3) xyz.insert(xyz.end(), v, v + 3);
+        if (ParseThreeFloats(line.data(), line.data() + line.size(), v) < 3) continue;
+        if (!UsablePoint(v)) return RefuseCoordinate(*this, "ASC", "line", lineNumber);
+        xyz.insert(xyz.end(), v, v + 3);
     }
     ReleaseBuffer(data);
     AddNodes(*this, xyz);
@@ -408,7 +438,8 @@ bool KMeshPatch::InputPWNFile(const char* path) {
     if (!LoadOrNotify(path, data)) return false;
     ClearAll();
 
-    TextScanner sc(data.data(), data.data() + data.size());
+    const char* begin = SkipByteOrderMark(data.data(), data.data() + data.size());
+    TextScanner sc(begin, data.data() + data.size());
     int count = 0;
     if (!sc.ReadInt(count)) {
         std::printf("WARNING: PWN file without its point count\n");
@@ -426,6 +457,7 @@ bool KMeshPatch::InputPWNFile(const char* path) {
             std::printf("WARNING: PWN file ends after %d of %d positions\n", i, count);
             return true;
         }
+        if (!UsablePoint(v)) return RefuseCoordinate(*this, "PWN", "line", LineAt(begin, sc.Position()));
         nodes.push_back(AddNode(v[0], v[1], v[2]));
     }
     for (int i = 0; i < count; ++i) {
@@ -434,6 +466,7 @@ bool KMeshPatch::InputPWNFile(const char* path) {
             std::printf("WARNING: PWN file ends after %d of %d normals\n", i, count);
             return true;
         }
+        if (!UsablePoint(v)) return RefuseCoordinate(*this, "PWN", "line", LineAt(begin, sc.Position()));
         for (int k = 0; k < 3; ++k) nodes[static_cast<size_t>(i)]->m_normal[k] = v[k];
     }
     return true;
@@ -451,7 +484,10 @@ bool KMeshPatch::InputBinaryFile(const char* path) {
     for (size_t at = 0; at + kRecordSize <= data.size() && GetNodeCount() < static_cast<int>(kMaxNodes);
          at += kRecordSize) {
         const unsigned char* r = bytes + at;
-        AddNode(LittleEndianFloat(r), LittleEndianFloat(r + 4), LittleEndianFloat(r + 8));
+        const float v[3] = {LittleEndianFloat(r), LittleEndianFloat(r + 4), LittleEndianFloat(r + 8)};
+        if (!UsablePoint(v))
+            return RefuseCoordinate(*this, "binary point", "record", static_cast<long>(at / kRecordSize + 1));
+        AddNode(v[0], v[1], v[2]);
     }
     if (data.size() % kRecordSize != 0)
         std::printf("WARNING: binary point file: %zu bytes after the last complete record ignored\n",

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "io/safe_write.h"
 #include "mesh/mesh_patch.h"
 
 void WriteOBJ(std::FILE* file, KMeshPatch& mesh) {
@@ -23,10 +24,11 @@ void WriteOBJ(std::FILE* file, KMeshPatch& mesh) {
 }
 
 bool WriteOBJFile(const char* path, KMeshPatch& mesh) {
-    std::FILE* file = std::fopen(path, "w");
+    SafeFileWriter writer(path);
+    std::FILE* file = writer.Open();
     if (!file) return false;
     WriteOBJ(file, mesh);
-    return std::fclose(file) == 0;
+    return writer.Commit();
 }
 
 std::string SecondModelPath(const std::string& path) {

@@ -2,29 +2,55 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+bool IsReadableInputFile(const char* path) {
+    if (!path) return false;
+    struct stat st {};
+    // A file that does not exist is the caller's "cannot open" case.
+    if (stat(path, &st) != 0) return true;
+    if (!S_ISREG(st.st_mode)) {
+        std::printf("ERROR: %s is not a regular file; it is not read\n", path);
+        return false;
+    }
+    if (st.st_size > kMaxInputFileBytes) {
+        std::printf("ERROR: %s is larger than %lld bytes; it is not read\n", path, kMaxInputFileBytes);
+        return false;
+    }
+    return true;
+}
+
 bool LoadWholeFile(const char* path, std::string& data) {
     data.clear();
-    if (!path) return false;
+    if (!path || !IsReadableInputFile(path)) return false;
     FILE* fp = std::fopen(path, "rb");
     if (!fp) return false;
     struct stat st {};
     size_t used = 0;
     if (fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        data.resize(static_cast<size_t>(st.st_size));
+        data.resize(static_cast<size_t>(std::min<long long>(st.st_size, kMaxInputFileBytes)));
         used = std::fread(data.data(), 1, data.size(), fp);
     }
-    // Whatever the size said (pipes, files still growing), read on to the end; the buffer grows
-    // only when a byte is actually there, so a file read whole at its size is not copied again.
+    // Whatever the size said (a file still growing), read on to the end, never past the cap; the
+    // buffer grows only when a byte is actually there, so a file read whole at its size is not
+    // copied again.
     while (!std::ferror(fp)) {
+        if (used >= static_cast<size_t>(kMaxInputFileBytes)) {
+            std::printf("ERROR: %s grew beyond %lld bytes while being read; it is not read\n", path,
+                        kMaxInputFileBytes);
+            std::fclose(fp);
+            std::string().swap(data);
+            return false;
+        }
         const int c = std::fgetc(fp);
         if (c == EOF) break;
-        if (data.size() - used < 65536) data.resize(used + 65536 + data.size() / 2);
+        if (data.size() - used < 65536)
+            data.resize(std::min<size_t>(used + 65536 + data.size() / 2, kMaxInputFileBytes));
         data[used++] = static_cast<char>(c);
         used += std::fread(data.data() + used, 1, data.size() - used, fp);
     }
@@ -32,6 +58,13 @@ bool LoadWholeFile(const char* path, std::string& data) {
     std::fclose(fp);
     data.resize(ok ? used : 0);
     return ok;
+}
+
+const char* SkipByteOrderMark(const char* p, const char* end) {
+    if (end - p >= 3 && static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBB &&
+        static_cast<unsigned char>(p[2]) == 0xBF)
+        return p + 3;
+    return p;
 }
 
 const char* ParseFloat(const char* p, const char* end, float& value) {

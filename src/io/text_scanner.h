@@ -6,9 +6,21 @@
 #include <string>
 #include <string_view>
 
-// Loads the whole file into data. False when the file cannot be opened or read; data is then
-// empty.
+// Input files larger than this are refused: no mesh this program can work on comes near it, and
+// a runaway size must not take the machine's memory.
+inline constexpr long long kMaxInputFileBytes = 2LL << 30;
+
+// True when path names a regular file of at most kMaxInputFileBytes. Otherwise prints why on the
+// console ("ERROR: ... is not a regular file") and returns false, without opening the file: a
+// FIFO would block the open, a device (/dev/zero) would never end.
+bool IsReadableInputFile(const char* path);
+
+// Loads the whole file into data. False when the file cannot be opened or read, or is refused by
+// IsReadableInputFile; data is then empty.
 bool LoadWholeFile(const char* path, std::string& data);
+
+// The position after a UTF-8 byte order mark at p, or p when there is none.
+const char* SkipByteOrderMark(const char* p, const char* end);
 
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 inline bool IsSpace(char c) { return IsBlank(c) || c == '\n'; }

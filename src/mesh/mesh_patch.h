@@ -259,9 +259,11 @@ public:
     void ClearAll();
 
     // Readers (io/mesh_readers.cpp). Each returns false, with the message box "Can not open the
-    // data file" and the mesh untouched, when the file cannot be opened; once it is open the
-    // mesh is cleared and filled with what the file validly holds. Malformed content never
-    // crashes: bad records are skipped with a console warning.
+    // data file" and the mesh untouched, when the file cannot be opened (or is no regular file,
+    // or is too large); once it is open the mesh is cleared and filled with what the file validly
+    // holds. Malformed content never crashes: bad records are skipped with a console warning. A
+    // coordinate that is not finite (or beyond 1e15) refuses the whole file: false, the mesh
+    // left empty, an ERROR line and a message naming the line. A UTF-8 byte order mark is skipped.
     bool InputOFFFile(const char* path);
     bool InputOBJFile(const char* path);
     bool InputASCFile(const char* path);

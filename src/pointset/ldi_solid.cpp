@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "io/text_scanner.h"
 #include "mesh/body.h"
 #include "mesh/mesh_patch.h"
 
@@ -140,7 +141,8 @@ void LDISolidBody::drawProfile() {
 }
 
 bool ReadLDN(const char* path, LDISolid* solid) {
-    FILE* f = path ? fopen(path, "rb") : nullptr;
+    // Regular files only: a FIFO would block the open, a device never end.
+    FILE* f = path && IsReadableInputFile(path) ? fopen(path, "rb") : nullptr;
     if (!f) {
         printf("LDNI File Import Error!\n");
         return false;

@@ -193,6 +193,9 @@ bool DirectCrossParameterization::MakeSimple() {
             !Dijkstra_restricted_ShortestPath_EdgeNode(m_pPatch[1], m_fpNodes[1][h], m_fpNodes[1][c], candT,
                                                        length, -1, -1)) {
             Print("ERROR: cannot keep topology, please check %d to %d in model 2 \n", h + 1, c + 1);
+            NoteFailure("The path network could not be joined: no path from feature point %d to %d on model 2 "
+                        "keeps the layout of model 1.",
+                        h + 1, c + 1);
             return false;
         }
         m_pathLength[1][k] = length;
@@ -301,6 +304,8 @@ void DirectCrossParameterization::TriangulatePatches() {
             if (!Dijkstra_restricted_ShortestPath_EdgeNode(m_pPatch[0], m_fpNodes[0][e], m_fpNodes[0][c],
                                                            candS, length, -1, -1)) {
                 Print("ERROR: cannot construct %d to %d\n", e + 1, c + 1);
+                NoteFailure("The base domain could not be closed: no path from feature point %d to %d on model 1.",
+                            e + 1, c + 1);
                 continue;
             }
             m_pathLength[0][k] = length;
@@ -315,6 +320,8 @@ void DirectCrossParameterization::TriangulatePatches() {
             UnincludeSector(locks, e, c);
             if (!found) {
                 Print("ERROR!!!: cannot construct %d to %d\n", e + 1, c + 1);
+                NoteFailure("The base domain could not be closed: no path from feature point %d to %d on model 2.",
+                            e + 1, c + 1);
                 return;
             }
             m_pathLength[1][k] = length;
@@ -374,7 +381,11 @@ void DirectCrossParameterization::FlipPaths() {
                     ok = Dijkstra_restricted_ShortestPath_EdgeNode(
                         m_pPatch[m], m_fpNodes[m][x], m_fpNodes[m][y],
                         m_pathSlots[m][kxy]->m_candidatePaths[0], length, -1, -1);
-                    if (ok) m_pathLength[m][kxy] = length;
+                    if (ok)
+                        m_pathLength[m][kxy] = length;
+                    else
+                        NoteFailure("Flipping failed: no path from feature point %d to %d on model %d.", x + 1,
+                                    y + 1, m + 1);
                 }
                 if (!ok) {
                     Print("ERROR: cannot construct %d to %d\n", x + 1, y + 1);

@@ -1,13 +1,16 @@
 #include "crossparam/direct/direct_cross_parameterization.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "crossparam/common/model_pair_check.h"
 #include "kernel/console.h"
 #include "mesh/attributes.h"
 #include "mesh/mesh_patch.h"
@@ -60,10 +63,46 @@ DirectCrossParameterization::~DirectCrossParameterization() {
 }
 
 void DirectCrossParameterization::Print(const char* format, ...) {
+    va_list args, copy;
+    va_start(args, format);
+    va_copy(copy, args);
+    const int before = m_nErrorCount;
+    ConsolePrintV(m_nErrorCount, format, args);
+    if (m_nErrorCount != before && m_firstErrorLine.empty()) {
+        char text[256];
+        std::vsnprintf(text, sizeof text, format, copy);
+        m_firstErrorLine = text;
+        while (!m_firstErrorLine.empty() && std::isspace(static_cast<unsigned char>(m_firstErrorLine.back())))
+            m_firstErrorLine.pop_back();
+    }
+    va_end(copy);
+    va_end(args);
+}
+
+void DirectCrossParameterization::NoteFailure(const char* format, ...) {
+    if (!m_failure.empty()) return;
+    char text[512];
     va_list args;
     va_start(args, format);
-    ConsolePrintV(m_nErrorCount, format, args);
+    std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    m_failure = text;
+}
+
+std::string DirectCrossParameterization::FailureSentence() const {
+    if (m_lastStatus == RunStatus::Completed) {
+        if (m_nErrorCount == 0) return "completed";
+        // Every stage passed, yet something went wrong on the way: not a result to trust.
+        if (m_firstErrorLine.empty())
+            return "The mapping stage reported " + std::to_string(m_nErrorCount) + " error line(s).";
+        return "The run reported " + std::to_string(m_nErrorCount) + " error line(s); the first was: \"" +
+               m_firstErrorLine + "\".";
+    }
+    if (!m_failure.empty()) return m_failure;
+    std::string s = Describe(m_lastStatus);
+    s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+    if (!m_firstErrorLine.empty()) s += " (first error: \"" + m_firstErrorLine + "\")";
+    return s + ".";
 }
 
 std::vector<KMeshNode*> DirectCrossParameterization::NodeIndex(int m) const {
@@ -90,6 +129,8 @@ bool DirectCrossParameterization::ResolveFeatureNodes() {
             m_fpNodes[m][j] = (v >= 1 && v <= static_cast<int>(nodes.size())) ? nodes[v - 1] : nullptr;
             if (v != -1 && !m_fpNodes[m][j]) {
                 Print("ERROR: feature point %d of model %d names no vertex\n", j + 1, m + 1);
+                NoteFailure("The run was refused: feature point %d of model %d names no vertex of the model.", j + 1,
+                            m + 1);
                 ok = false;
             }
         }
@@ -97,6 +138,9 @@ bool DirectCrossParameterization::ResolveFeatureNodes() {
     for (int j = 0; j < kFeatureSlotNum && ok; ++j)
         if ((m_pIndexBuffer[0][j] == -1) != (m_pIndexBuffer[1][j] == -1)) {
             Print("ERROR: feature point %d is set on one model only\n", j + 1);
+            NoteFailure("The run was refused: feature point %d is set on model %d only; every feature point "
+                        "must be set on both models.",
+                        j + 1, m_pIndexBuffer[0][j] == -1 ? 2 : 1);
             ok = false;
         }
     for (int m = 0; m < 2 && ok; ++m)
@@ -105,6 +149,9 @@ bool DirectCrossParameterization::ResolveFeatureNodes() {
                 if (m_fpNodes[m][i] && m_fpNodes[m][i] == m_fpNodes[m][j]) {
                     Print("ERROR: feature points %d and %d of model %d are the same vertex\n", i + 1, j + 1,
                           m + 1);
+                    NoteFailure("The run was refused: feature points %d and %d of model %d are on the same vertex "
+                                "%d.",
+                                i + 1, j + 1, m + 1, m_fpNodes[m][i]->m_nIndex);
                     ok = false;
                 }
     if (!ok) return false;
@@ -132,6 +179,8 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
     if (m_bHasRun) Clear();
     m_bHasRun = true;
     m_nErrorCount = 0;
+    m_failure.clear();
+    m_firstErrorLine.clear();
     m_pIndexBuffer = indexBuffers;
     m_times = StageTimes();
     m_mapping = MappingStats();
@@ -146,7 +195,13 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
                 m_sourceTriangles.push_back({f->GetNode(1), f->GetNode(2), f->GetNode(3)});
 
     const long t0 = ClockMs();
-    if (!ResolveFeatureNodes()) {
+    const std::string pairFault =
+        m_pPatch[0] && m_pPatch[1] ? CheckModelPair(*m_pPatch[0], *m_pPatch[1]) : "Both models are needed.";
+    if (!pairFault.empty()) {
+        Print("ERROR: %s\n", pairFault.c_str());
+        NoteFailure("The run was refused: %s", pairFault.c_str());
+        m_lastStatus = RunStatus::BadInput;
+    } else if (!ResolveFeatureNodes()) {
         m_lastStatus = RunStatus::BadInput;
     } else {
         m_lastStatus = RunStatus::Completed;
@@ -189,6 +244,8 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
                     m_times.total = Since(wall0);
                     m_pIndexBuffer = nullptr;
                     FillReport();
+                    // No closing box here, but the user must still learn why nothing happened.
+                    NotifyUser(m_report.failure);
                     return;
                 }
                 Print("checked all patch!\n");
@@ -207,9 +264,11 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
     std::snprintf(text, sizeof text, "End of Cross-Parameterization: %lds\n", (t5 - t0) / 1000);
     Print("%s", text);
     std::fflush(stdout);
-    NotifyUser(text);
     m_pIndexBuffer = nullptr;
     FillReport();
+    // What failed comes first; the closing box stays as every run shows it.
+    if (m_report.status != RunReport::Status::Completed) NotifyUser(m_report.failure);
+    NotifyUser(text);
 }
 
 const char* DirectCrossParameterization::Describe(RunStatus status) {
@@ -240,7 +299,9 @@ void DirectCrossParameterization::FillReport() {
         case RunStatus::Completed: r.status = RunReport::Status::Completed; break;
         default: r.status = RunReport::Status::Failed; break;
     }
-    r.failure = Describe(m_lastStatus);
+    r.failure = FailureSentence();
+    // A run that printed errors is not reported as completed, whatever its stages returned.
+    if (r.status == RunReport::Status::Completed && m_nErrorCount > 0) r.status = RunReport::Status::Failed;
     r.stageSeconds = {{"match_paths", m_times.matchPaths},   {"make_simple", m_times.makeSimple},
                       {"triangulate", m_times.triangulate},  {"flip_paths", m_times.flipPaths},
                       {"build_and_map", m_times.buildAndMap}, {"total", m_times.total}};
@@ -281,6 +342,8 @@ bool DirectCrossParameterization::CheckTriangles(bool strict) {
                 lo == hi || lo < 0 || hi >= kFeatureSlotNum || !m_pathSlots[0][PairIndex(lo, hi)]->HasPath();
             if (!needed) continue;
             Print("ERROR: %d to %d is needed\n", lo + 1, hi + 1);
+            NoteFailure("The base domain could not be closed: the side from feature point %d to %d is missing%s.",
+                        lo + 1, hi + 1, strict ? " after flipping" : "");
             missing = true;
             if (strict) return true;
         }
@@ -309,7 +372,56 @@ void DirectCrossParameterization::BuildAndMap() {
     m_mapping = mapping.Stats();
     m_nErrorCount += m_mapping.errorLines;
     m_bMapped = m_mapping.completed;
-    if (!m_bMapped) m_lastStatus = RunStatus::MappingFailed;
+    ColourFinalPatches();
+    if (!m_bMapped) {
+        m_lastStatus = RunStatus::MappingFailed;
+        if (m_mapping.patchCount[0] != m_mapping.patchCount[1] || m_mapping.patchCount[0] == 0)
+            NoteFailure("Model 1 could not be mapped onto model 2: the patches do not match (%d on model 1, %d on "
+                        "model 2).",
+                        m_mapping.patchCount[0], m_mapping.patchCount[1]);
+        else if (m_mapping.unmappedNodes > 0)
+            NoteFailure("Model 1 could not be mapped onto model 2: %d nodes of model 1 have no image.",
+                        m_mapping.unmappedNodes);
+    }
+}
+
+// The faces carry the patch of the map (their colour on screen), but smoothing moves faces
+// across patch boundaries one at a time, so the colours would cross the drawn paths in steps.
+// Each piece between base-domain edges takes the patch most of its faces belong to.
+void DirectCrossParameterization::ColourFinalPatches() {
+    for (KMeshPatch* patch : m_pPatch) {
+        if (!patch) continue;
+        std::unordered_map<KMeshFace*, bool> seen;
+        seen.reserve(static_cast<size_t>(patch->GetFaceCount()));
+        std::vector<KMeshFace*> piece, stack;
+        for (KMeshFace* start : Items<KMeshFace>(patch->m_faceList)) {
+            if (seen[start]) continue;
+            piece.clear();
+            stack.assign(1, start);
+            seen[start] = true;
+            std::unordered_map<int, int> votes;
+            while (!stack.empty()) {
+                KMeshFace* f = stack.back();
+                stack.pop_back();
+                piece.push_back(f);
+                if (f->m_nRegion > 0) ++votes[f->m_nRegion];
+                for (int k = 1; k <= f->m_nEdgeNum; ++k) {
+                    KMeshEdge* e = f->GetEdge(k);
+                    if (!e || e->m_bBaseDomainEdge) continue;
+                    KMeshFace* g = e->m_pLeftFace == f ? e->m_pRightFace : e->m_pLeftFace;
+                    if (g && !seen[g]) {
+                        seen[g] = true;
+                        stack.push_back(g);
+                    }
+                }
+            }
+            int best = -1, bestVotes = 0;
+            for (const auto& [region, count] : votes)
+                if (count > bestVotes || (count == bestVotes && region < best)) best = region, bestVotes = count;
+            if (best > 0)
+                for (KMeshFace* f : piece) f->m_nRegion = best;
+        }
+    }
 }
 
 void DirectCrossParameterization::Clear() {
@@ -332,16 +444,27 @@ void DirectCrossParameterization::Clear() {
         }
         KMeshPatch* patch = m_pPatch[m];
         if (!patch) continue;
+        // Everything a run leaves on the elements goes, so that the next run meets the mesh as a
+        // fresh load of it would; the patch colours go with the patches.
         for (KMeshEdge* e : Items<KMeshEdge>(patch->m_edgeList)) {
             e->m_bIncluded = 0;
-            // Edge points lose their path marks with the paths.
-            for (BRV_ATTRIB_EDGENODE* en : Items<BRV_ATTRIB_EDGENODE>(e->m_edgeNodeList)) en->m_bIncluded = 0;
+            e->m_bBaseDomainEdge = 0;
+            e->m_bPathEdge = 0;
+            e->m_bVisited = 0;
+            e->m_stripList.RemoveAll();
+            // The crossing points the searches added; a later search adds what it needs again.
+            while (ZolObject* o = e->m_edgeNodeList.RemoveHead()) delete static_cast<BRV_ATTRIB_EDGENODE*>(o);
         }
         for (KMeshNode* n : Items<KMeshNode>(patch->m_nodeList)) {
             n->m_bIncluded = 0;
             n->m_nPathIndex = -1;
             n->ClearIntList();
+            n->m_nIdentifiedPatchIndex = -1;
+            n->m_predList.RemoveAll();
+            n->m_bJunction = 0;
+            n->m_bFixed = 0;
         }
+        for (KMeshFace* f : Items<KMeshFace>(patch->m_faceList)) f->m_nRegion = -1;
     }
     RedrawViews();
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "crossparam/common/index_array.h"
@@ -132,10 +133,17 @@ private:
     // A filled slot: its buffer entry is not -1 on model m (only valid during a run).
     bool Filled(int m, int slot) const { return m_pIndexBuffer && m_pIndexBuffer[m][slot] != -1; }
     bool ResolveFeatureNodes();
+    // Gives every piece of a model between base-domain edges one patch number (its colour).
+    void ColourFinalPatches();
     void FillReport();
     void RedrawViews();
-    // printf that counts error lines.
+    // printf that counts error lines and keeps the first one for the report.
     void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Keeps the first failure of the run as one plain sentence naming the feature points involved
+    // (1-based); the report and the message box say it.
+    void NoteFailure(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The sentence for the run that just ended.
+    std::string FailureSentence() const;
     // Floods the faces of model m from start, collecting the feature points met (see flood test).
     void FloodFeaturePoints(int m, KMeshFace* start);
     // (P_before, P_after): pair indices of the constructed paths around x that enclose a
@@ -154,6 +162,8 @@ private:
     bool m_bMapped = false;
     std::vector<std::array<KMeshNode*, 3>> m_sourceTriangles;  // model 1 as it was before this run
     int m_nErrorCount = 0;
+    std::string m_failure;         // first failure noted in this run
+    std::string m_firstErrorLine;  // first ERROR line printed by this run, without its line end
     bool m_bHasRun = false;
     std::vector<KMeshNode*> m_floodResult[2];
 };
