@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "io/map_file.h"
 #include "io/mesh_writers.h"
+#include "io/safe_write.h"
 #include "mesh/mesh_patch.h"
 
 namespace {
@@ -43,10 +44,14 @@ int CmdRemap(int argc, char** argv) {
         return 2;
     }
     for (const std::string& in : inputs)
-        if (in == out) {
+        if (SameFile(in, out)) {
             std::fprintf(stderr, "remap: %s is an input; the result would overwrite it\n", out.c_str());
             return 2;
         }
+    if (const std::string why = WhyNotWritable(out); !why.empty()) {
+        std::fprintf(stderr, "remap: %s: cannot write there: %s\n", out.c_str(), why.c_str());
+        return 4;
+    }
     KMeshPatch model[2];
     for (int m = 0; m < 2; ++m)
         if (!model[m].InputOBJFile(inputs[m].c_str()) || model[m].GetNodeCount() == 0) {

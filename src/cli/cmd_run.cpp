@@ -338,6 +338,7 @@ std::vector<std::pair<std::string, std::string>> Outputs(const Options& o) {
     if (!o.baseDomain.empty()) out.push_back({"--base-domain", o.baseDomain});
     if (!o.out.empty()) out.push_back({"--out", o.out});
     if (!o.report.empty()) out.push_back({"--report", o.report});
+    if (!o.map.empty()) out.push_back({"--map", o.map});
     return out;
 }
 
@@ -434,7 +435,7 @@ int CmdRun(int argc, char** argv) {
         std::fprintf(stderr, "run: %s: cannot write the base domain\n", o.baseDomain.c_str());
         code = code ? code : kCannotWrite;
     }
-    if (!o.map.empty()) {
+    if (writeResults && !o.map.empty()) {
         const size_t boxes = host.m_messages.size();
         host.QueueAnswer(o.map);
         run(ID_EXPORT_MAP);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "io/safe_write.h"
 #include "io/text_scanner.h"
 
 namespace {
@@ -20,12 +21,12 @@ std::string AtLine(long line, const std::string& what) { return "line " + std::t
 }  // namespace
 
 bool WriteMapFile(const std::string& path, int faces2, const std::vector<MapEntry>& entries) {
-    std::FILE* f = std::fopen(path.c_str(), "w");
+    SafeFileWriter writer(path);
+    std::FILE* f = writer.Open();
     if (!f) return false;
-    bool ok = std::fprintf(f, "%s %zu %d\n", kHeader, entries.size(), faces2) > 0;
-    for (const MapEntry& e : entries)
-        ok = std::fprintf(f, "%d %.12g %.12g %.12g\n", e.face, e.b[0], e.b[1], e.b[2]) > 0 && ok;
-    return std::fclose(f) == 0 && ok;
+    std::fprintf(f, "%s %zu %d\n", kHeader, entries.size(), faces2);
+    for (const MapEntry& e : entries) std::fprintf(f, "%d %.12g %.12g %.12g\n", e.face, e.b[0], e.b[1], e.b[2]);
+    return writer.Commit();
 }
 
 bool ReadMapFile(const std::string& path, int& n1, int& f2, std::vector<MapEntry>& entries, std::string& error) {
