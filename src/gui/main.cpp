@@ -1,14 +1,17 @@
-// kelvarino [FILE ...] [--run original] [--screenshot OUT.png]
+// kelvarino [FILE ...] [--run original] [--blend T] [--screenshot OUT.png]
 // Files are opened as if dropped on the window, in the order given. --run original runs the
-// direct method once they are loaded; --screenshot saves the main window once everything is
-// drawn and quits.
+// direct method once they are loaded; --blend moves the morph slider to T (0 to 1, in its steps
+// of 0.05); --screenshot saves the main window once everything is drawn and quits.
 
 #include <QApplication>
 #include <QScreen>
 #include <QTimer>
+#include <QSlider>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "gui/control_panel.h"
 #include "gui/gl_setup.h"
 #include "gui/main_window.h"
 
@@ -18,6 +21,7 @@ struct Arguments {
     QStringList files;
     QStringList run;
     QString screenshot;
+    double blend = -1;  // none
     bool ok = true;
 };
 
@@ -27,6 +31,13 @@ Arguments Parse(const QStringList& args) {
         const QString& s = args[i];
         if (s == "--run" && i + 1 < args.size()) {
             a.run << args[++i];
+        } else if (s == "--blend" && i + 1 < args.size()) {
+            bool number = false;
+            a.blend = args[++i].toDouble(&number);
+            if (!number || a.blend < 0 || a.blend > 1) {
+                std::fprintf(stderr, "--blend needs a number from 0 to 1\n");
+                a.ok = false;
+            }
         } else if (s == "--screenshot" && i + 1 < args.size()) {
             a.screenshot = args[++i];
         } else if (s.startsWith("--")) {
@@ -55,7 +66,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Kelvarino");
     const Arguments args = Parse(app.arguments());
     if (!args.ok) {
-        std::fprintf(stderr, "usage: kelvarino [FILE ...] [--run original] [--screenshot OUT.png]\n");
+        std::fprintf(stderr,
+                     "usage: kelvarino [FILE ...] [--run original] [--blend T] [--screenshot OUT.png]\n");
         return 2;
     }
     InitBitmapFont();
@@ -84,6 +96,11 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "unknown method: %s\n", qPrintable(method));
                 status = 2;
             }
+            Settle();
+        }
+        if (args.blend >= 0) {
+            auto* panel = static_cast<CControlPanel*>(window.ControlStrip());
+            panel->m_slider->setValue(static_cast<int>(std::lround(args.blend * 20)));
             Settle();
         }
         if (args.screenshot.isEmpty()) return;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "app/zolcore_view.h"
@@ -112,6 +113,7 @@ void Paint(CZolcoreView& view) {
     SetProjection(view);
     DrawScene(view);
     glPopMatrix();
+    DrawMarkerNumbers(view);
     DrawRubberBands(view);
     // The faces are drawn with alpha 0.5; a window that composes with alpha would show them
     // faded, so the finished picture is made opaque.
@@ -204,10 +206,8 @@ void DrawDisplayObjects(CZolcoreView& v) {
     glPolygonOffset(1.0f, 1.0f);
     glDisable(GL_LIGHTING);
 
+    // The numbers are drawn over the finished scene (DrawMarkerNumbers), where they stay legible.
     if (v.m_bFeaturePoints) {
-        // The numbers sit a little towards the viewer; the direction is the same for every marker.
-        double d[3] = {0, 0, 0};
-        if (v.m_bFeatureIndex) v.ViewDirection(d[0], d[1], d[2]);
         for (int k = 0; k < kFeatureSlotNum; ++k) {
             if (!v.m_markerUsed[k]) continue;
             const double* p = v.m_markerPos[k];
@@ -218,12 +218,6 @@ void DrawDisplayObjects(CZolcoreView& v) {
             glNormal3d(1, 1, 1);
             glVertex3dv(p);
             glEnd();
-            if (v.m_bFeatureIndex) {
-                char text[16];
-                std::snprintf(text, sizeof text, "%d", k + 1);
-                glColor3f(0, 0, 1);
-                DrawText3D(text, p[0] + 0.35 * d[0], p[1] + 0.35 * d[1], p[2] + 0.35 * d[2]);
-            }
         }
     }
     if (v.m_bNode)
@@ -258,6 +252,83 @@ void DrawDisplayObjects(CZolcoreView& v) {
     }
     if (v.m_bProfile) ForEachShown(v, [](GLEntity* e) { e->drawProfile(); });
     if (v.m_bShowBaseDomain) ForEachShown(v, [](GLEntity* e) { e->drawBaseDomain(); });
+}
+
+// Each number goes beside its marker, on the first side where it covers no other number or
+// marker, in blue with a white rim so it reads on the surface and on the background alike.
+// Markers hidden behind the surface get no number.
+void DrawMarkerNumbers(CZolcoreView& v) {
+    if (!v.m_bFeaturePoints || !v.m_bFeatureIndex || !g_textDrawer) return;
+    struct Box {
+        double x0, y0, x1, y1;
+        bool Overlaps(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+    };
+    const double radius = 5.0 * v.m_pointSize;
+    const double height = 14.0, digit = 10.0;  // Helvetica 18 digits, in pixels
+    std::vector<int> shown;
+    std::vector<Box> taken;
+    for (int k = 0; k < kFeatureSlotNum; ++k) {
+        if (!v.m_markerUsed[k]) continue;
+        const double* p = v.m_markerPos[k];
+        double wx = 0, wy = 0, wz = 0;
+        gluProject(p[0], p[1], p[2], v.m_modelview, v.m_projection, v.m_viewport, &wx, &wy, &wz);
+        const int px = static_cast<int>(wx), py = static_cast<int>(wy);
+        if (px < 0 || py < 0 || px >= v.m_width || py >= v.m_height) continue;
+        GLfloat depth = 1.0f;
+        glReadPixels(px, py, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        if (wz > depth + 0.002) continue;
+        shown.push_back(k);
+        const double sx = wx, sy = v.m_height - wy;
+        taken.push_back({sx - radius, sy - radius, sx + radius, sy + radius});
+    }
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, v.m_width, v.m_height, 0, -1, 1);  // window pixels, y down
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const int k = shown[i];
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", k + 1);
+        const double width = digit * std::strlen(text);
+        const Box& marker = taken[i];
+        const double cx = (marker.x0 + marker.x1) / 2, cy = (marker.y0 + marker.y1) / 2;
+        const double gap = radius + 2;
+        const double corners[4][2] = {{cx + gap, cy - gap - height},
+                                      {cx + gap, cy + gap},
+                                      {cx - gap - width, cy - gap - height},
+                                      {cx - gap - width, cy + gap}};
+        Box label{};
+        for (int c = 0; c < 4; ++c) {
+            label = {corners[c][0], corners[c][1], corners[c][0] + width, corners[c][1] + height};
+            bool free = true;
+            for (const Box& b : taken) free = free && !label.Overlaps(b);
+            if (free) break;
+            if (c == 3) label = {corners[0][0], corners[0][1], corners[0][0] + width, corners[0][1] + height};
+        }
+        taken.push_back(label);
+        const double x = label.x0, y = label.y1;  // the text's baseline
+        glColor3f(1, 1, 1);
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy) {
+                if (!dx && !dy) continue;
+                glRasterPos2d(x + dx, y + dy);
+                g_textDrawer(text);
+            }
+        glColor3f(0, 0, 1);
+        glRasterPos2d(x, y);
+        g_textDrawer(text);
+    }
+    glPopAttrib();
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
 }
 
 void DrawText3D(const char* text, double x, double y, double z) {

@@ -24,6 +24,9 @@ void SetLights();
 void DrawAxis(CZolcoreView& view);
 void DrawDisplayObjects(CZolcoreView& view);
 void DrawText3D(const char* text, double x, double y, double z);
+// The feature point numbers (Feature Point Index) over the scene; needs the matrices the scene
+// saved.
+void DrawMarkerNumbers(CZolcoreView& view);
 
 // Context must be current. Only entities of pick kind 100 take part; the nearest hit wins.
 GLEntity* PickEntity(CZolcoreView& view, double x, double y);
