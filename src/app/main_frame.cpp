@@ -94,7 +94,7 @@ void CMainFrame::LoadModel(const std::string& path) {
 
     view.AddDisplayObj(body);
     ShowStatus(FileName(path) + " loaded as " + ModelName(n) +
-               (dropped ? "; the feature point edits before it can no longer be undone" : ""));
+               (dropped ? "; undo history cleared" : ""));
     UpdateModelStatus();
     m_host.UpdateAllViews();
     m_host.PostCommandToView(n, ID_VIEW_ZOOM_ALL);
@@ -209,7 +209,7 @@ void CMainFrame::ForgetFeaturePoints() {
 // The tools (a node tool's entities), the methods and the tables point into the old meshes, so
 // they go before the bodies.
 void CMainFrame::DiscardModels() {
-    DropEditHistory("Model import");
+    DropEditHistory("the model import");
     for (CZolcoreView* view : m_views) view->RemoveMouseTool();
     m_pClusteringMethod.reset();
     m_pDirectMethod.reset();
@@ -336,7 +336,7 @@ void CMainFrame::RunMethod(const std::string& name) {
     KBody* model1 = m_doc.FirstBody();
     KBody* model2 = m_doc.LastBody();
     // A run refines the meshes the recorded edits point into.
-    DropEditHistory("Method run");
+    DropEditHistory("the method run");
     View(0).m_bShowBaseDomain = 1;
     View(1).m_bShowBaseDomain = 1;
     WaitCursor wait(m_host);
@@ -472,7 +472,7 @@ void CMainFrame::RecordEdit(const std::string& name, int model, const std::vecto
 }
 
 void CMainFrame::DropEditHistory(const std::string& reason) {
-    if (m_history.Clear()) ShowStatus(reason + ": the feature point edits before it can no longer be undone");
+    if (m_history.Clear()) ShowStatus("Undo history cleared by " + reason);
 }
 
 void CMainFrame::ApplyEdit(const FeaturePointEdit& edit, bool undo) {

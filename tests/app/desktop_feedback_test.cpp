@@ -180,7 +180,7 @@ TEST_F(DesktopFeedbackTest, ClearAndImportsAreBarriers) {
         std::function<void()> barrier;
         const char* says;
     } cases[] = {
-        {"clear", [this] { app_->Execute(ID_CROSSPARAM_CLEAR); }, "Clear:"},
+        {"clear", [this] { app_->Execute(ID_CROSSPARAM_CLEAR); }, "by Clear"},
         {"obj import", [this] { frame().LoadModel(WriteModel("b.obj", shapes::MakeOctahedron)); },
          "b.obj loaded as model 2;"},
         {"replacing import",
@@ -188,7 +188,7 @@ TEST_F(DesktopFeedbackTest, ClearAndImportsAreBarriers) {
              host_.QueueAnswer(WriteText("p.pwn", kPointsPwn));
              app_->Execute(ID_IMPORT_PWN);
          },
-         "Model import:"},
+         "by the model import"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,7 +197,7 @@ TEST_F(DesktopFeedbackTest, ClearAndImportsAreBarriers) {
         frame().LoadFeaturePoints(WriteText("a.fpt", "n 1\n"));
         c.barrier();
         EXPECT_TRUE(Contains(host_.m_statusPanes[0], c.says)) << host_.m_statusPanes[0];
-        EXPECT_TRUE(Contains(host_.m_statusPanes[0], "can no longer be undone"));
+        EXPECT_TRUE(Contains(host_.m_statusPanes[0], "history cleared")) << host_.m_statusPanes[0];
         app_->Execute(ID_EDIT_UNDO);
         EXPECT_EQ(host_.m_statusPanes[0], "Nothing to undo");
     }
@@ -287,7 +287,7 @@ TEST_F(DesktopFeedbackTest, AlignedMorphKeepsTheVolumeOfTheSamplePair) {
                      (d / "model2.fpt").string()});
     frame().RunMethod("original");
     // The two files were edits that the run put out of reach.
-    EXPECT_TRUE(Contains(host_.m_statusPanes[0], "Method run:")) << host_.m_statusPanes[0];
+    EXPECT_EQ(host_.m_statusPanes[0], "Undo history cleared by the method run");
     ASSERT_TRUE(HasModel1Mapping(frame()));
     Similarity alignment;
     ASSERT_TRUE(FeaturePointAlignment(frame(), alignment));
