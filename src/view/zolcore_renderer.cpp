@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "app/zolcore_view.h"
@@ -254,19 +253,43 @@ void DrawDisplayObjects(CZolcoreView& v) {
     if (v.m_bShowBaseDomain) ForEachShown(v, [](GLEntity* e) { e->drawBaseDomain(); });
 }
 
+std::vector<LabelBox> PlaceMarkerLabels(const std::vector<LabelBox>& markers, const std::vector<double>& widths,
+                                        double height) {
+    std::vector<LabelBox> taken = markers;
+    std::vector<LabelBox> labels;
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+        const LabelBox& m = markers[i];
+        const double cx = (m.x0 + m.x1) / 2, cy = (m.y0 + m.y1) / 2;
+        const double gap = (m.x1 - m.x0) / 2 + 2, w = widths[i];
+        // Upper right first, as the eye expects; then the other corners.
+        const double corners[4][2] = {
+            {cx + gap, cy - gap - height}, {cx + gap, cy + gap}, {cx - gap - w, cy - gap - height}, {cx - gap - w, cy + gap}};
+        LabelBox label{corners[0][0], corners[0][1], corners[0][0] + w, corners[0][1] + height};
+        for (const auto& c : corners) {
+            const LabelBox candidate{c[0], c[1], c[0] + w, c[1] + height};
+            bool free = true;
+            for (const LabelBox& b : taken) free = free && !candidate.Overlaps(b);
+            if (free) {
+                label = candidate;
+                break;
+            }
+        }
+        taken.push_back(label);
+        labels.push_back(label);
+    }
+    return labels;
+}
+
 // Each number goes beside its marker, on the first side where it covers no other number or
 // marker, in blue with a white rim so it reads on the surface and on the background alike.
 // Markers hidden behind the surface get no number.
 void DrawMarkerNumbers(CZolcoreView& v) {
     if (!v.m_bFeaturePoints || !v.m_bFeatureIndex || !g_textDrawer) return;
-    struct Box {
-        double x0, y0, x1, y1;
-        bool Overlaps(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
-    };
     const double radius = 5.0 * v.m_pointSize;
     const double height = 14.0, digit = 10.0;  // Helvetica 18 digits, in pixels
     std::vector<int> shown;
-    std::vector<Box> taken;
+    std::vector<LabelBox> markers;
+    std::vector<double> widths;
     for (int k = 0; k < kFeatureSlotNum; ++k) {
         if (!v.m_markerUsed[k]) continue;
         const double* p = v.m_markerPos[k];
@@ -279,8 +302,10 @@ void DrawMarkerNumbers(CZolcoreView& v) {
         if (wz > depth + 0.002) continue;
         shown.push_back(k);
         const double sx = wx, sy = v.m_height - wy;
-        taken.push_back({sx - radius, sy - radius, sx + radius, sy + radius});
+        markers.push_back({sx - radius, sy - radius, sx + radius, sy + radius});
+        widths.push_back(digit * (k + 1 < 10 ? 1 : 2));
     }
+    const std::vector<LabelBox> labels = PlaceMarkerLabels(markers, widths, height);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -292,27 +317,9 @@ void DrawMarkerNumbers(CZolcoreView& v) {
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        const int k = shown[i];
         char text[16];
-        std::snprintf(text, sizeof text, "%d", k + 1);
-        const double width = digit * std::strlen(text);
-        const Box& marker = taken[i];
-        const double cx = (marker.x0 + marker.x1) / 2, cy = (marker.y0 + marker.y1) / 2;
-        const double gap = radius + 2;
-        const double corners[4][2] = {{cx + gap, cy - gap - height},
-                                      {cx + gap, cy + gap},
-                                      {cx - gap - width, cy - gap - height},
-                                      {cx - gap - width, cy + gap}};
-        Box label{};
-        for (int c = 0; c < 4; ++c) {
-            label = {corners[c][0], corners[c][1], corners[c][0] + width, corners[c][1] + height};
-            bool free = true;
-            for (const Box& b : taken) free = free && !label.Overlaps(b);
-            if (free) break;
-            if (c == 3) label = {corners[0][0], corners[0][1], corners[0][0] + width, corners[0][1] + height};
-        }
-        taken.push_back(label);
-        const double x = label.x0, y = label.y1;  // the text's baseline
+        std::snprintf(text, sizeof text, "%d", shown[i] + 1);
+        const double x = labels[i].x0, y = labels[i].y1;  // the text's baseline
         glColor3f(1, 1, 1);
         for (int dx = -1; dx <= 1; ++dx)
             for (int dy = -1; dy <= 1; ++dy) {

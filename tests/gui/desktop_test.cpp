@@ -218,6 +218,72 @@ private slots:
         QCOMPARE(folder, QFileInfo(SamplePath("model1.obj")).absolutePath());
     }
 
+    // Numbers in blue with a white rim, also where they lie over the surface; vertex dots of
+    // Select > Node small, and no bigger after a run.
+    void markerNumbersAndVertexDotsStayReadable() {
+        auto w = ShowWindow();
+        w->OpenFiles({SamplePath("model1.obj"), SamplePath("model2.obj"), SamplePath("model1.fpt"),
+                      SamplePath("model2.fpt")});
+        Settle(100);
+        const QImage plain = Grab(*w, 0);
+        w->App().Execute(ID_VIEW_FEATURE_INDEX, 0);
+        Settle();
+        const QImage numbered = Grab(*w, 0);
+        int onSurface = 0, rimmed = 0;
+        auto near = [&](const QImage& img, int x, int y, int r, bool (*is)(QRgb)) {
+            for (int dy = -r; dy <= r; ++dy)
+                for (int dx = -r; dx <= r; ++dx)
+                    if (img.rect().contains(x + dx, y + dy) && is(img.pixel(x + dx, y + dy))) return true;
+            return false;
+        };
+        for (int y = 0; y < numbered.height(); ++y)
+            for (int x = 0; x < numbered.width(); ++x) {
+                if (!IsBlue(numbered.pixel(x, y)) || IsBlue(plain.pixel(x, y))) continue;
+                if (!near(plain, x, y, 0, IsGrey)) continue;  // over the surface
+                ++onSurface;
+                rimmed += near(numbered, x, y, 1, IsWhite) ? 1 : 0;
+            }
+        qInfo("number pixels over the surface: %d, rimmed %d", onSurface, rimmed);
+        QVERIFY(onSurface > 50);
+        QVERIFY(rimmed > 0.8 * onSurface);
+
+        // Pixels of the model (not background in the picture without the tool) that the dots
+        // change, and the model's pixels.
+        auto dots = [&] {
+            const QImage model = Grab(*w, 0);
+            w->RunCommand(ID_SELECT_NODE);
+            Settle(100);
+            const QImage dotted = Grab(*w, 0);
+            std::pair<int, int> counts(0, 0);
+            for (int y = 0; y < model.height(); ++y)
+                for (int x = 0; x < model.width(); ++x) {
+                    if (IsWhite(model.pixel(x, y))) continue;
+                    ++counts.second;
+                    const QRgb a = model.pixel(x, y), b = dotted.pixel(x, y);
+                    const int change = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                                 std::abs(qBlue(a) - qBlue(b))});
+                    counts.first += change > 40 ? 1 : 0;
+                }
+            QTest::keyClick(w->View(0), Qt::Key_Escape);
+            Settle(100);
+            return counts;
+        };
+        w->App().Execute(ID_VIEW_FEATURE_INDEX, 0);
+        const auto before = dots();
+        const int nodesBefore = w->App().m_frame.ModelMesh(0)->GetNodeCount();
+        WhileModal([&] { w->RunCommand(ID_CROSSPARAM_ORIGINAL); }, [](QWidget* modal) { modal->close(); });
+        Settle(100);
+        const auto after = dots();
+        const int nodesAfter = w->App().m_frame.ModelMesh(0)->GetNodeCount();
+        qInfo("dots on %d of %d model pixels before, %d of %d after (%d nodes)", before.first, before.second, after.first,
+              after.second, nodesAfter);
+        // The dots show, and the surface stays visible between them.
+        QVERIFY(before.first > nodesBefore / 4);
+        QVERIFY(before.first < 0.5 * before.second);
+        QVERIFY(after.first < 0.5 * after.second);
+        QVERIFY(double(after.first) / nodesAfter <= 1.2 * double(before.first) / nodesBefore);
+    }
+
     // On by default, switched from the menu, remembered by the next window.
     void morphAlignmentIsASavedSetting() {
         {
