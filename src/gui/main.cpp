@@ -1,7 +1,8 @@
-// kelvarino [FILE ...] [--run original] [--blend T] [--screenshot OUT.png]
+// kelvarino [FILE ...] [--run original] [--blend T] [--unaligned] [--screenshot OUT.png]
 // Files are opened as if dropped on the window, in the order given. --run original runs the
 // direct method once they are loaded; --blend moves the morph slider to T (0 to 1, in its steps
-// of 0.05); --screenshot saves the main window once everything is drawn and quits.
+// of 0.05); --unaligned blends the models' coordinates as they are, for this session, instead
+// of aligning them by the feature points; --screenshot saves the main window once everything is drawn and quits.
 
 #include <QApplication>
 #include <QScreen>
@@ -22,6 +23,7 @@ struct Arguments {
     QStringList run;
     QString screenshot;
     double blend = -1;  // none
+    bool unaligned = false;
     bool ok = true;
 };
 
@@ -38,6 +40,8 @@ Arguments Parse(const QStringList& args) {
                 std::fprintf(stderr, "--blend needs a number from 0 to 1\n");
                 a.ok = false;
             }
+        } else if (s == "--unaligned") {
+            a.unaligned = true;
         } else if (s == "--screenshot" && i + 1 < args.size()) {
             a.screenshot = args[++i];
         } else if (s.startsWith("--")) {
@@ -67,7 +71,7 @@ int main(int argc, char** argv) {
     const Arguments args = Parse(app.arguments());
     if (!args.ok) {
         std::fprintf(stderr,
-                     "usage: kelvarino [FILE ...] [--run original] [--blend T] [--screenshot OUT.png]\n");
+                     "usage: kelvarino [FILE ...] [--run original] [--blend T] [--unaligned] [--screenshot OUT.png]\n");
         return 2;
     }
     InitBitmapFont();
@@ -75,6 +79,7 @@ int main(int argc, char** argv) {
     CMainFrameWindow::Options options;
     options.quietMessageBoxes = !args.screenshot.isEmpty();
     CMainFrameWindow window(options);
+    if (args.unaligned) window.App().m_frame.m_bAlignMorph = false;
     window.showMaximized();
     // Without a window manager (Xvfb) maximizing does nothing: take the screen ourselves.
     if (const QScreen* screen = window.screen()) {
