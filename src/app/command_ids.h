@@ -19,6 +19,8 @@ enum CommandId : int {
     ID_EXPORT_PLY = 32845,
     ID_EXPORT_FEATURE_POINTS = 32858,
     ID_EXPORT_FINAL_RESULT = 32874,
+    // Commands of our own, beyond the original command set, numbered from 33100.
+    ID_EXPORT_MAP = 33100,
     ID_EXPORT_MODEL1 = 32870,
     ID_EXPORT_MODEL2 = 32871,
     ID_EXPORT_MORPHING = 32872,
@@ -48,7 +50,7 @@ enum CommandId : int {
     ID_VIEW_FEATURE_INDEX = 32868,
     ID_VIEW_BASE_DOMAIN = 32869,
     ID_CROSSPARAM_BLENDING = 32873,
-    ID_CROSSPARAM_ALIGN = 32900,  // blend in model 1's frame, aligned by the feature points
+    ID_CROSSPARAM_ALIGN = 33150,  // own: blend in model 1's frame, aligned by the feature points
     // View
     ID_VIEW_TOOLBAR = 59392,
     ID_VIEW_STATUS_BAR = 59393,
@@ -75,7 +77,7 @@ enum CommandId : int {
     ID_VIEW_NORMAL = 32809,
     ID_VIEW_SEED = 32814,
     ID_VIEW_LIGHT = 32834,
-    ID_VIEW_CONSOLE = 32901,
+    ID_VIEW_CONSOLE = 33151,  // own
     ID_NEXT_PANE = 57680,
     ID_PREV_PANE = 57681,
     // Select
@@ -85,5 +87,5 @@ enum CommandId : int {
     // Help
     ID_APP_ABOUT = 57664,
     ID_HELP_MODEL_INFO = 32864,
-    ID_HELP_LEGEND = 32902,
+    ID_HELP_LEGEND = 33152,  // own
 };

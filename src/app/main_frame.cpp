@@ -90,6 +90,17 @@ void CMainFrame::LoadModel(const std::string& path) {
     if (n == 0) {
         m_pModel1Copy = std::make_unique<KMeshPatch>();
         m_pModel1Copy->InputOBJFile(path.c_str());
+    } else {
+        const KMeshPatch& mesh = *body->m_pPatch;
+        m_model2Faces = LoadedFaces();
+        m_model2Faces.nodes = mesh.GetNodeCount();
+        for (KMeshFace* f : Items<KMeshFace>(mesh.m_faceList)) {
+            for (int c = 1; c <= f->m_nEdgeNum; ++c) {
+                const KMeshNode* node = f->GetNode(c);
+                m_model2Faces.corners.push_back(node ? node->m_nIndex - 1 : -1);
+            }
+            m_model2Faces.counts.push_back(f->m_nEdgeNum);
+        }
     }
 
     view.AddDisplayObj(body);
@@ -223,6 +234,7 @@ void CMainFrame::DiscardModels() {
     m_pSolidBodyOwned.reset();
     // The final result needs model 1 from an OBJ import; a copy of an earlier one would not match.
     m_pModel1Copy.reset();
+    m_model2Faces = LoadedFaces();
     m_modelFiles[0].clear();
     m_modelFiles[1].clear();
     UpdateModelStatus();

@@ -26,6 +26,12 @@ public:
     CMainFrame& operator=(const CMainFrame&) = delete;
 
     std::unique_ptr<KMeshPatch> m_pModel1Copy;  // model 1 as loaded, never refined
+    // Model 2's faces as loaded (corner node numbers from 0, corner counts), for the map export:
+    // runs refine model 2 but keep its loaded nodes first and in place.
+    struct LoadedFaces {
+        int nodes = 0;
+        std::vector<int> corners, counts;
+    } m_model2Faces;
     FeaturePointTable m_featurePoints[2];       // index 0 model 1, 1 model 2
     std::unique_ptr<CrossParameterizationMethod> m_pDirectMethod;
     std::unique_ptr<CrossParameterizationMethod> m_pClusteringMethod;

@@ -10,7 +10,8 @@
 // path-number order. --out then runs File > Export > Final Result (model 1
 // moved onto its image, with the vertices and faces of MODEL1.obj). At the end the run's figures
 // are printed (stage times, counts, patches, failed nodes, L2 stretch of the map, flipped triangles
-// of the result) and, with --report, written as JSON.
+// of the result) and, with --report, written as JSON. --map writes where every vertex of model 1
+// lands on model 2 (File > Export > Map).
 //
 // Exit codes: 0 done; 1 unusable inputs; 2 bad command line; 3 the pipeline stopped at a failure;
 // 4 an output file could not be written.
@@ -42,7 +43,7 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: kelvarino-cli run --method original|clustering MODEL1.obj MODEL2.obj MODEL1.fpt MODEL2.fpt\n"
                  "                         [--base-domain OUT.txt] [--models OUT.obj] [--out RESULT.obj]\n"
-                 "                         [--report REPORT.json]\n");
+                 "                         [--report REPORT.json] [--map OUT.map]\n");
 }
 
 struct Options {
@@ -52,6 +53,7 @@ struct Options {
     std::string models;
     std::string out;
     std::string report;
+    std::string map;
 };
 
 // Node and face counts of the two models as read.
@@ -81,6 +83,8 @@ bool Parse(int argc, char** argv, Options& o) {
             if (!value(o.out)) return false;
         } else if (std::strcmp(a, "--report") == 0) {
             if (!value(o.report)) return false;
+        } else if (std::strcmp(a, "--map") == 0) {
+            if (!value(o.map)) return false;
         } else if (a[0] == '-' && a[1] == '-') {
             std::fprintf(stderr, "run: unknown option %s\n", a);
             return false;
@@ -368,6 +372,17 @@ int CmdRun(int argc, char** argv) {
     if (!o.baseDomain.empty() && !WriteBaseDomain(o.baseDomain, app.m_doc)) {
         std::fprintf(stderr, "run: %s: cannot write the base domain\n", o.baseDomain.c_str());
         code = code ? code : kCannotWrite;
+    }
+    if (!o.map.empty()) {
+        const size_t boxes = host.m_messages.size();
+        host.QueueAnswer(o.map);
+        run(ID_EXPORT_MAP);
+        std::fflush(stdout);
+        if (host.m_messages.size() != boxes) {
+            std::fprintf(stderr, "run: %s: the map could not be written: %s\n", o.map.c_str(),
+                         host.m_messages.back().c_str());
+            code = code ? code : kCannotWrite;
+        }
     }
     // Last: the final result moves model 1 onto its image, which the exports above must not see.
     if (!o.out.empty()) {

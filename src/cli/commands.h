@@ -3,3 +3,4 @@
 // process exit code.
 int CmdInfo(int argc, char** argv);
 int CmdRun(int argc, char** argv);
+int CmdRemap(int argc, char** argv);

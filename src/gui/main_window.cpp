@@ -51,7 +51,7 @@ const std::vector<MenuLayout>& Layout() {
             ID_IMPORT_BINARY, ID_IMPORT_SEED_NORMALS, ID_IMPORT_DATABASE, ID_IMPORT_FEATURE_POINTS}},
           {"Export",
            {ID_EXPORT_PWN, ID_EXPORT_OBJ, ID_EXPORT_PLY, ID_EXPORT_FEATURE_POINTS, ID_EXPORT_FINAL_RESULT,
-            ID_EXPORT_MORPHING, ID_EXPORT_MODEL1, ID_EXPORT_MODEL2}},
+            ID_EXPORT_MAP, ID_EXPORT_MORPHING, ID_EXPORT_MODEL1, ID_EXPORT_MODEL2}},
           {nullptr, {0, -1, 0, ID_APP_EXIT}}}},
         {"&Edit",
          {{nullptr,

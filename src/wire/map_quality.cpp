@@ -99,7 +99,9 @@ public:
             m_nodeIndex[n] = static_cast<int>(m_points.size());
             m_points.push_back({n->m_coord[0], n->m_coord[1], n->m_coord[2]});
         }
+        int faceNumber = 0;
         for (KMeshFace* f : Items<KMeshFace>(mesh.m_faceList)) {
+            ++faceNumber;
             // Polygons are split into fans.
             for (int k = 2; k + 1 <= f->m_nEdgeNum; ++k) {
                 const KMeshNode* a = f->GetNode(1);
@@ -107,6 +109,7 @@ public:
                 const KMeshNode* c = f->GetNode(k + 1);
                 if (!a || !b || !c) continue;
                 m_tris.push_back({m_nodeIndex[a], m_nodeIndex[b], m_nodeIndex[c]});
+                m_triFace.push_back(faceNumber);
             }
         }
         V3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
@@ -166,7 +169,7 @@ public:
 
     // Surface normal of the mesh at the point nearest to p (not normalised); distance receives
     // the distance to that point (infinity for an empty mesh).
-    V3 NormalNear(const V3& p, double* distance = nullptr, V3* nearest = nullptr) {
+    V3 NormalNear(const V3& p, double* distance = nullptr, V3* nearest = nullptr, int* face = nullptr) {
         if (distance) *distance = std::numeric_limits<double>::infinity();
         if (m_tris.empty()) return {0, 0, 0};
         ++m_query;
@@ -220,6 +223,7 @@ public:
         }
         if (distance) *distance = best;
         if (nearest) *nearest = bestPoint;
+        if (face) *face = bestTri < 0 ? 0 : m_triFace[bestTri];
         if (bestTri < 0) return {0, 0, 0};
         const auto& tri = m_tris[bestTri];
         if (bestFeature < 3) return m_vertexNormals[tri[bestFeature]];
@@ -301,6 +305,7 @@ private:
     std::unordered_map<const KMeshNode*, int> m_nodeIndex;
     std::vector<V3> m_points;
     std::vector<std::array<int, 3>> m_tris;
+    std::vector<int> m_triFace;  // 1-based position of each triangle's face in the face list
     std::vector<V3> m_faceNormals, m_vertexNormals;
     std::unordered_map<long long, std::vector<int>> m_edgeFaces;
     double m_diag = 0.0, m_cell = 1.0;
@@ -332,6 +337,15 @@ bool SurfaceLocator::Nearest(const double p[3], double point[3], double normal[3
         normal[c] = n[c];
     }
     return true;
+}
+
+bool SurfaceLocator::NearestFace(const double p[3], double point[3], int& face) {
+    face = 0;
+    if (m_grid->Empty() || !std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return false;
+    V3 x;
+    m_grid->NormalNear({p[0], p[1], p[2]}, nullptr, &x, &face);
+    for (int c = 0; c < 3; ++c) point[c] = x[c];
+    return face > 0;
 }
 
 double ComputeStretch(KMeshPatch* mesh, bool verbose) {

@@ -45,6 +45,8 @@ public:
     // The point of the surface nearest to p and the surface normal there (not normalised, as in
     // CountFlippedTriangles). False for an empty surface or a point that is not finite.
     bool Nearest(const double p[3], double point[3], double normal[3]);
+    // The nearest point and the face holding it: its 1-based position in the surface's face list.
+    bool NearestFace(const double p[3], double point[3], int& face);
 
 private:
     struct Grid;

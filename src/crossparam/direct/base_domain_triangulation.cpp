@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "crossparam/direct/direct_cross_parameterization.h"
+#include "crossparam/common/ring_sector.h"
 #include "mesh/attributes.h"
 #include "mesh/mesh_patch.h"
 #include "paths/mesh_refinement.h"
@@ -18,10 +19,6 @@ int IndexOf(const std::vector<int>& values, int v) {
         if (values[i] == v) return static_cast<int>(i);
     return -1;
 }
-
-bool Contains(const std::vector<int>& values, int v) { return IndexOf(values, v) >= 0; }
-
-int OrderedPair(int a, int b) { return a < b ? PairIndex(a, b) : PairIndex(b, a); }
 
 }  // namespace
 
@@ -230,94 +227,27 @@ void DirectCrossParameterization::IncludeSector(std::vector<ZolObject*> locks[2]
         KMeshNode* xS = m_fpNodes[0][x];
         KMeshNode* xT = m_fpNodes[1][x];
         if (!xS || !xT || xT->m_intList.count <= 1) continue;
-
         // The neighbours on both models that enclose y around x on S.
-        const std::vector<int> ringS = xS->m_intList.Values();
-        const std::vector<int> ringT = xT->m_intList.Values();
-        const int at = IndexOf(ringS, y);
-        if (at < 0) continue;
-        const int n = static_cast<int>(ringS.size());
         int before = -1, after = -1;
-        for (int s = 1; s < n && before < 0; ++s)
-            if (Contains(ringT, ringS[(at - s + n) % n])) before = ringS[(at - s + n) % n];
-        for (int s = 1; s < n && after < 0; ++s)
-            if (Contains(ringT, ringS[(at + s) % n])) after = ringS[(at + s) % n];
-        if (before < 0 || after < 0) continue;
+        if (!EnclosingCodes(xS->m_intList.Values(), xT->m_intList.Values(), y, before, after)) continue;
         if (before == after) Print("ERROR: before == after at feature pt %d\n", x + 1);
-
-        ZolObList polygon;
-        GetRingPolygon(xT, polygon);
-        const int pathBefore = OrderedPair(x, before), pathAfter = OrderedPair(x, after);
-        auto onPath = [](ZolObject* o, int path) {
-            if (o->m_nType != KIND_NODE) return false;
-            const KMeshNode* r = static_cast<KMeshNode*>(o);
-            return r->m_nPathIndex == path && r->m_nPathNo == 0;
-        };
-        bool on = false;
-        for (ZolObject* o : polygon)
-            if (onPath(o, pathBefore) || onPath(o, pathAfter)) {
-                on = onPath(o, pathBefore);
-                break;
-            }
-        for (ZolObject* o : polygon) {
-            if (onPath(o, pathBefore)) {
-                on = false;
-                continue;
-            }
-            if (onPath(o, pathAfter)) {
-                on = true;
-                continue;
-            }
-            if (!on) continue;
-            if (o->m_nType == KIND_NODE) {
-                KMeshNode* r = static_cast<KMeshNode*>(o);
-                if (r->m_nPathIndex != -1) continue;
-                if (r->m_bIncluded) Print("it is included!?\n");
-                locks[side].push_back(o);
-            } else if (o->m_nType == KIND_EDGENODE) {
-                locks[side].push_back(o);
-            }
-        }
-
-        std::vector<ZolObject*> kept;
-        for (ZolObject* o : locks[side]) {
-            if (o->m_nType == KIND_NODE) {
-                KMeshNode* r = static_cast<KMeshNode*>(o);
-                if (r->m_bIncluded) {
-                    Print("ERROR: including an included node! fp : %d\n", x + 1);
-                    // Unlocking must not free a node that was on the network before.
-                    continue;
-                }
-                r->m_bIncluded = 1;
-            } else {
-                auto* en = static_cast<BRV_ATTRIB_EDGENODE*>(o);
-                if (en->m_bIncluded) continue;
-                en->m_bIncluded = 1;
-            }
-            kept.push_back(o);
-        }
-        locks[side].swap(kept);
+        locks[side] = RingItemsOutsideSector(xT, x, before, after);
+        LockItems(locks[side], [&](ZolObject* o) {
+            // Unlocking must not free a node that was on the network before.
+            if (o->m_nType == KIND_NODE) Print("ERROR: including an included node! fp : %d\n", x + 1);
+        });
     }
 }
 
 void DirectCrossParameterization::UnincludeSector(std::vector<ZolObject*> locks[2], int e, int c) {
     const int ends[2] = {e, c};
-    for (int side = 0; side < 2; ++side) {
-        for (ZolObject* o : locks[side]) {
-            if (o->m_nType == KIND_NODE) {
-                KMeshNode* r = static_cast<KMeshNode*>(o);
-                if (!r->m_bIncluded)
-                    Print("ERROR: un-including an non-included node! fp : %d\n", ends[side] + 1);
-                r->m_bIncluded = 0;
-            } else {
-                auto* en = static_cast<BRV_ATTRIB_EDGENODE*>(o);
-                if (!en->m_bIncluded)
-                    Print("ERROR: un-including an non-included edge node! fp : %d\n", ends[side] + 1);
-                en->m_bIncluded = 0;
-            }
-        }
-        locks[side].clear();
-    }
+    for (int side = 0; side < 2; ++side)
+        UnlockItems(locks[side], [&](ZolObject* o) {
+            if (o->m_nType == KIND_NODE)
+                Print("ERROR: un-including an non-included node! fp : %d\n", ends[side] + 1);
+            else
+                Print("ERROR: un-including an non-included edge node! fp : %d\n", ends[side] + 1);
+        });
 }
 
 void DirectCrossParameterization::TriangulatePatches() {

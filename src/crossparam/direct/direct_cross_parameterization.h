@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "crossparam/direct/index_array.h"
+#include "crossparam/common/index_array.h"
 #include "crossparam/method.h"
 #include "crossparam/direct/patch_mapping.h"
 #include "kernel/zol_heap.h"

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "crossparam/common/patch_location.h"
+#include "crossparam/common/patch_pairing.h"
 #include "crossparam/direct/smoothing.h"
 #include "kernel/console.h"
 #include "kernel/geometry.h"
@@ -24,9 +26,6 @@
 #include "wire/wire_parameterization.h"
 
 namespace {
-
-constexpr double kSideTolerance = 0.00001;
-constexpr double kBoxMargin = 3.0;
 
 using Clock = std::chrono::steady_clock;
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -64,47 +63,6 @@ void WalkEnds(const WireBndCurve* c, const WirePatch* p, const KMeshEdge* e, KMe
     to = forward ? e->m_pEndNode : e->m_pStartNode;
 }
 
-void Point2(double u, double v, double out[3]) {
-    out[0] = u;
-    out[1] = v;
-    out[2] = 0.0;
-}
-
-// Closest point of segment s0-s1 to p in the plane.
-void ClosestOnSegment(const double p[3], const double s0[3], const double s1[3], double out[3]) {
-    const double dx = s1[0] - s0[0], dy = s1[1] - s0[1];
-    const double len2 = dx * dx + dy * dy;
-    double t = len2 > 0.0 ? ((p[0] - s0[0]) * dx + (p[1] - s0[1]) * dy) / len2 : 0.0;
-    t = std::clamp(t, 0.0, 1.0);
-    Point2(s0[0] + t * dx, s0[1] + t * dy, out);
-}
-
-struct FaceParams {
-    double us[3], vs[3];
-    double p[3][3];  // the three corners as points of the plane
-};
-
-bool ReadFaceParams(const KMeshFace* f, FaceParams& fp) {
-    if (f->m_nEdgeNum != 3 || !f->m_cornerU) return false;
-    for (int k = 0; k < 3; ++k) {
-        fp.us[k] = f->m_cornerU[k];
-        fp.vs[k] = f->m_cornerV[k];
-        Point2(fp.us[k], fp.vs[k], fp.p[k]);
-    }
-    return true;
-}
-
-// The point of T with the barycentric weights of uv in the face's parameter triangle.
-void FacePoint(const KMeshFace* f, const FaceParams& fp, const double uv[3], double out[3]) {
-    double w[3];
-    BarycentricWeights(fp.p[0], fp.p[1], fp.p[2], uv, w[0], w[1], w[2]);
-    for (int c = 0; c < 3; ++c) out[c] = 0.0;
-    for (int k = 0; k < 3; ++k) {
-        const KMeshNode* n = f->GetNode(k + 1);
-        for (int c = 0; c < 3; ++c) out[c] += w[k] * n->m_sourceCoord[c];
-    }
-}
-
 // The patch of the given index in an array in index order, or null.
 WirePatch* PatchAt(WirePatch** patches, int count, int index) {
     if (index < 1 || index > count) return nullptr;
@@ -133,80 +91,6 @@ void TargetParameter(const KMeshNode* n, const WirePatch* P, const WirePatch* Q,
     wC = 1.0 - wA - wB;
     Point2(wA * Q->m_cornerUV[0][0] + wB * Q->m_cornerUV[1][0] + wC * Q->m_cornerUV[2][0],
            wA * Q->m_cornerUV[0][1] + wB * Q->m_cornerUV[1][1] + wC * Q->m_cornerUV[2][1], uv);
-}
-
-// Locates uv among the faces of Q's grid cells around it: the first face whose parameter
-// triangle holds uv, or passes within the side tolerance of it.
-bool LocateInGrid(const WirePatch* Q, const double uv[3], double out[3]) {
-    const double u = uv[0], v = uv[1];
-    if (!std::isfinite(u) || !std::isfinite(v)) return false;
-    const int n = Q->m_nGridSize - 1;
-    if (n < 1) return false;
-    auto cell = [n](double x, double lo, double hi) {
-        const double range = hi - lo;
-        const double c = range > 0.0 ? n * (x - lo) / range : 0.0;
-        // Far outside the box: no cell to scan (kept as int without overflow).
-        if (!(c < 1e9)) return 1000000000;
-        if (!(c > -1e9)) return -1000000000;
-        return static_cast<int>(c);
-    };
-    const int cu = cell(u, Q->m_uMin, Q->m_uMax);
-    const int cv = cell(v, Q->m_vMin, Q->m_vMax);
-    if (cu < 0 || cv < 0) return false;
-    FaceParams fp;
-    for (int a = std::max(cu - 1, 0); a <= std::min(cu + 1, n); ++a)
-        for (int b = std::max(cv - 1, 0); b <= std::min(cv + 1, n); ++b) {
-            const ZolObList* faces = Q->GetGridCell(a, b);
-            if (!faces) continue;
-            for (KMeshFace* f : Items<KMeshFace>(*faces)) {
-                if (u < f->m_uvBox[0] - kBoxMargin || u > f->m_uvBox[2] + kBoxMargin ||
-                    v < f->m_uvBox[1] - kBoxMargin || v > f->m_uvBox[3] + kBoxMargin)
-                    continue;
-                if (!ReadFaceParams(f, fp)) continue;
-                bool hit = PointInTriangle2D(fp.us, fp.vs, u, v);
-                for (int k = 0; k < 3 && !hit; ++k)
-                    hit = DistanceToSegment(uv, fp.p[k], fp.p[(k + 1) % 3]) < kSideTolerance;
-                if (!hit) continue;
-                FacePoint(f, fp, uv, out);
-                return true;
-            }
-        }
-    return false;
-}
-
-// The face of Q whose parameter triangle is nearest to uv, and the image of the nearest point
-// of that triangle.
-bool NearestFacePoint(const WirePatch* Q, const double uv[3], double out[3]) {
-    if (!std::isfinite(uv[0]) || !std::isfinite(uv[1])) return false;
-    double best = std::numeric_limits<double>::infinity();
-    const KMeshFace* bestFace = nullptr;
-    double bestPoint[3] = {0, 0, 0};
-    FaceParams fp;
-    for (KMeshFace* f : Items<KMeshFace>(*Q->m_faceList)) {
-        if (!ReadFaceParams(f, fp)) continue;
-        double d = 0.0, closest[3] = {uv[0], uv[1], 0.0};
-        if (!PointInTriangle2D(fp.us, fp.vs, uv[0], uv[1])) {
-            d = std::numeric_limits<double>::infinity();
-            for (int k = 0; k < 3; ++k) {
-                double c[3];
-                ClosestOnSegment(uv, fp.p[k], fp.p[(k + 1) % 3], c);
-                const double dk = std::hypot(c[0] - uv[0], c[1] - uv[1]);
-                if (dk < d) {
-                    d = dk;
-                    std::copy(c, c + 3, closest);
-                }
-            }
-        }
-        if (d < best) {
-            best = d;
-            bestFace = f;
-            std::copy(closest, closest + 3, bestPoint);
-        }
-    }
-    if (!bestFace) return false;
-    ReadFaceParams(bestFace, fp);
-    FacePoint(bestFace, fp, bestPoint, out);
-    return true;
 }
 
 // Both edge points of the transfer: the parameter X in P of a point at distance ra from corner
@@ -329,13 +213,9 @@ void PatchMapping::MatchPatches(WireCollection* tCollection, const ZolObList& sL
             WirePatch* tp = candidates[ti];
             if (used[ti] || !HasCorners(tp)) continue;
             // Same corners in the same cyclic order: a rotation of T's corners gives S's.
-            int rotation = -1;
-            for (int r = 0; r < 3 && rotation < 0; ++r) {
-                bool same = true;
-                for (int j = 0; j < 3 && same; ++j)
-                    same = tp->m_corners[(r + j) % 3]->m_nFeatureIndex == a[j];
-                if (same) rotation = r;
-            }
+            const int b[3] = {tp->m_corners[0]->m_nFeatureIndex, tp->m_corners[1]->m_nFeatureIndex,
+                              tp->m_corners[2]->m_nFeatureIndex};
+            const int rotation = CyclicRotation(a, b, 3);
             if (rotation < 0) continue;
             used[ti] = 1;
             tp->m_nIndex = sp->m_nIndex;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "crossparam/direct/direct_cross_parameterization.h"
+
+#include "crossparam/common/ring_sector.h"
 #include "mesh/attributes.h"
 #include "mesh/mesh_patch.h"
 #include "paths/mesh_refinement.h"
@@ -112,40 +114,15 @@ void DirectCrossParameterization::ConstructPath(int m, int k) {
 }
 
 bool DirectCrossParameterization::IsConnected(KMeshNode* a, KMeshNode* b) {
-    for (int j = 0; j < kFeatureSlotNum; ++j)
-        if (KMeshNode* n = Filled(0, j) ? m_fpNodes[0][j] : nullptr) {
-            // The breadth-first search writes only these nodes' scratch.
-            NoteSearchScratchWritten(m_pPatch[0], n);
-            n->m_param[0] = kFar;
-            n->m_param[1] = 0.0;
-            n->m_predList.RemoveAll();
+    // Neighbours: the other ends of the paths that pass p's ring nodes.
+    return ::IsConnected(m_pPatch[0], m_fpNodes[0], a, b, [](KMeshNode* p, std::vector<int>& slots) {
+        const int own = p->m_nFeatureIndex;
+        for (KMeshNode* r : Ring(p)) {
+            const int q = r->m_nPathIndex;
+            if (q == -1) continue;
+            slots.push_back(q / kFeatureSlotNum == own ? q % kFeatureSlotNum : q / kFeatureSlotNum);
         }
-    if (!a || !b) return false;
-    a->m_param[0] = 0.0;
-    a->m_param[1] = 1.0;
-    std::vector<KMeshNode*> layer = {a};
-    while (!layer.empty()) {
-        std::vector<KMeshNode*> next;
-        for (KMeshNode* p : layer) {
-            const int own = p->m_nFeatureIndex;
-            for (KMeshNode* r : Ring(p)) {
-                const int q = r->m_nPathIndex;
-                if (q == -1) continue;
-                const int slot = q / kFeatureSlotNum == own ? q % kFeatureSlotNum : q / kFeatureSlotNum;
-                if (slot < 0 || slot >= kFeatureSlotNum) continue;
-                KMeshNode* n = m_fpNodes[0][slot];
-                if (!n || n->m_param[1] > 0.5) continue;
-                n->m_param[1] = 1.0;
-                n->m_param[0] = p->m_param[0] + 1.0;
-                n->m_predList.RemoveAll();
-                n->m_predList.AddTail(p);
-                if (n == b) return true;
-                next.push_back(n);
-            }
-        }
-        layer.swap(next);
-    }
-    return b->m_param[1] > 0.5;
+    });
 }
 
 void DirectCrossParameterization::FloodFeaturePoints(int m, KMeshFace* start) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "crossparam/direct/direct_cross_parameterization.h"
-#include "direct/base_domain_check.h"
+#include "support/base_domain_check.h"
 #include "kernel/console.h"
 #include "mesh/attributes.h"
 #include "mesh/body.h"
@@ -80,7 +80,7 @@ protected:
     }
 
     void ExpectConsistent() {
-        for (const std::string& p : direct_check::CheckBaseDomain(*method_)) ADD_FAILURE() << p;
+        for (const std::string& p : base_domain_check::CheckMethod(*method_)) ADD_FAILURE() << p;
         EXPECT_TRUE(ValidateMesh(*S()));
         EXPECT_TRUE(ValidateMesh(*T()));
     }

@@ -13,7 +13,7 @@
 #include "app/app_fixture.h"
 #include "app/command_ids.h"
 #include "crossparam/direct/direct_cross_parameterization.h"
-#include "direct/base_domain_check.h"
+#include "support/base_domain_check.h"
 #include "support/mesh_check.h"
 
 namespace fs = std::filesystem;
@@ -89,7 +89,7 @@ TEST_F(OriginalCommandTest, RunsOnceBothTablesAreReadyAndTurnsEdgeAndFacePointsI
     ASSERT_NE(Method(), nullptr);
     EXPECT_EQ(Method()->LastRunStatus(), DirectCrossParameterization::RunStatus::Completed) << out;
     EXPECT_EQ(Method()->LastRunErrorCount(), 0) << out;
-    for (const std::string& p : direct_check::CheckBaseDomain(*Method())) ADD_FAILURE() << p;
+    for (const std::string& p : base_domain_check::CheckMethod(*Method())) ADD_FAILURE() << p;
     EXPECT_EQ(app_->m_view1.m_bShowBaseDomain, 1);
     EXPECT_EQ(app_->m_view2.m_bShowBaseDomain, 1);
     EXPECT_THAT(host_.m_messages,
@@ -115,7 +115,7 @@ TEST_F(OriginalCommandTest, RunsOnceBothTablesAreReadyAndTurnsEdgeAndFacePointsI
     app_->Execute(ID_CROSSPARAM_ORIGINAL);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(Method()->LastRunStatus(), DirectCrossParameterization::RunStatus::Completed);
-    for (const std::string& p : direct_check::CheckBaseDomain(*Method())) ADD_FAILURE() << p;
+    for (const std::string& p : base_domain_check::CheckMethod(*Method())) ADD_FAILURE() << p;
 }
 
 // Two points of one model on one edge: inserting one would destroy the other's edge.

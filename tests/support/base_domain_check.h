@@ -1,7 +1,9 @@
 #pragma once
 // Checks that the paths of a run form one consistent base domain on both models, from the paths
-// themselves (not from the method's own neighbour lists):
-//   - both models have the same set of pairs;
+// themselves (not from a method's own neighbour lists), as either method publishes them: the
+// bodies' path slot tables (every constructed path of a pair, path numbers 0, 1, ...) and the
+// feature point nodes. A pair may be joined by several paths.
+//   - both models have the same pairs with the same number of paths;
 //   - every path runs from its first slot's node to its second slot's node over mesh edges, and
 //     no two paths share a node or an edge except their end feature points;
 //   - around every feature point the paths leave in the same cyclic order on both models;
@@ -17,25 +19,36 @@
 #include <string>
 #include <vector>
 
-#include "crossparam/direct/direct_cross_parameterization.h"
+#include "io/feature_points.h"
+#include "mesh/body.h"
 #include "io/feature_points.h"
 #include "mesh/mesh_patch.h"
 
-namespace direct_check {
+namespace base_domain_check {
+
+// A path seen from one end: the other end's slot + 1000 x the path number.
+constexpr int kCodeStep = 1000;
 
 struct Network {
-    std::set<int> pairs;
-    std::map<int, std::vector<int>> rotation;  // slot -> neighbour slots in ring order
+    std::set<std::pair<int, int>> paths;       // (pair, path number)
+    std::map<int, std::vector<int>> rotation;  // slot -> codes of its paths in ring order
 };
 
-inline std::string Pair(int k) {
-    return std::to_string(k / kFeatureSlotNum + 1) + "-" + std::to_string(k % kFeatureSlotNum + 1);
+inline std::string Pair(int k, int number = 0) {
+    std::string s = std::to_string(k / kFeatureSlotNum + 1) + "-" + std::to_string(k % kFeatureSlotNum + 1);
+    if (number > 0) {
+        s += '#';  // appended piecewise: GCC 12 warns falsely on "#" + string
+        s += std::to_string(number);
+    }
+    return s;
 }
 
-// One constructed path of a model: its pair and its nodes from slot i's node to slot j's node.
+// One constructed path of a model: its pair, its number within the pair and its nodes from slot
+// i's node to slot j's node.
 struct PathRecord {
     int k;
     std::vector<KMeshNode*> nodes;
+    int number = 0;
 };
 
 // Feature point nodes by slot (null for an empty slot) and the paths of one model.
@@ -44,23 +57,26 @@ struct ModelPaths {
     std::vector<PathRecord> paths;
 };
 
-inline ModelPaths FromMethod(const DirectCrossParameterization& method, int m,
-                             std::vector<std::string>& problems) {
+// What a method published for model m: the body's path slot table and its feature point nodes.
+inline ModelPaths FromPublished(PathSlot* const slots[kPairNum], KMeshNode* const fp[kFeatureSlotNum], int m,
+                                std::vector<std::string>& problems) {
     ModelPaths out;
-    for (int j = 0; j < kFeatureSlotNum; ++j) out.fp[j] = method.m_fpNodes[m][j];
+    for (int j = 0; j < kFeatureSlotNum; ++j) out.fp[j] = fp[j];
     for (int k = 0; k < kPairNum; ++k) {
-        const PathSlot* slot = method.m_pathSlots[m][k];
-        if (!slot || !slot->HasPath()) continue;
-        PathRecord rec{k, {}};
-        for (ZolObject* o : slot->m_paths[0]) {
-            if (o->m_nType != KIND_NODE) {
-                problems.push_back("model " + std::to_string(m + 1) + ": path " + Pair(k) +
-                                   " holds an item that is not a node");
-                break;
+        const PathSlot* slot = slots[k];
+        if (!slot) continue;
+        for (int p = 0; p < PathSlot::kMaxPaths && !slot->m_paths[p].IsEmpty(); ++p) {
+            PathRecord rec{k, {}, p};
+            for (ZolObject* o : slot->m_paths[p]) {
+                if (o->m_nType != KIND_NODE) {
+                    problems.push_back("model " + std::to_string(m + 1) + ": path " + Pair(k, p) +
+                                       " holds an item that is not a node");
+                    break;
+                }
+                rec.nodes.push_back(static_cast<KMeshNode*>(o));
             }
-            rec.nodes.push_back(static_cast<KMeshNode*>(o));
+            out.paths.push_back(std::move(rec));
         }
-        out.paths.push_back(std::move(rec));
     }
     return out;
 }
@@ -71,38 +87,39 @@ inline Network ReadNetwork(const ModelPaths& in, int m, std::vector<std::string>
     std::set<const KMeshNode*> fps;
     for (int j = 0; j < kFeatureSlotNum; ++j)
         if (in.fp[j]) fps.insert(in.fp[j]);
-    std::map<const KMeshNode*, int> nodeOwner;
-    std::map<const KMeshEdge*, int> edgeOwner;
+    std::map<const KMeshNode*, std::string> nodeOwner;
+    std::map<const KMeshEdge*, std::string> edgeOwner;
     // For each feature point: (position in its ring, other slot).
     std::map<int, std::vector<std::pair<int, int>>> leaving;
 
     for (const PathRecord& rec : in.paths) {
-        const int k = rec.k;
-        net.pairs.insert(k);
+        const int k = rec.k, number = rec.number;
+        if (!net.paths.insert({k, number}).second)
+            problems.push_back(model + "path " + Pair(k, number) + " is listed twice");
         const int i = k / kFeatureSlotNum, j = k % kFeatureSlotNum;
         const std::vector<KMeshNode*>& nodes = rec.nodes;
         if (nodes.size() < 2 || nodes.front() != in.fp[i] || nodes.back() != in.fp[j]) {
-            problems.push_back(model + "path " + Pair(k) + " does not run between its feature points");
+            problems.push_back(model + "path " + Pair(k, number) + " does not run between its feature points");
             continue;
         }
         for (size_t p = 0; p < nodes.size(); ++p) {
             if (p > 0 && p + 1 < nodes.size()) {
                 if (fps.count(nodes[p]))
-                    problems.push_back(model + "path " + Pair(k) + " passes a feature point");
-                auto [it, fresh] = nodeOwner.emplace(nodes[p], k);
+                    problems.push_back(model + "path " + Pair(k, number) + " passes a feature point");
+                auto [it, fresh] = nodeOwner.emplace(nodes[p], Pair(k, number));
                 if (!fresh)
-                    problems.push_back(model + "paths " + Pair(it->second) + " and " + Pair(k) +
+                    problems.push_back(model + "paths " + it->second + " and " + Pair(k, number) +
                                        " share node " + std::to_string(nodes[p]->m_nIndex));
             }
             if (p > 0) {
                 const KMeshEdge* e = FindEdge(nodes[p - 1], nodes[p]);
                 if (!e) {
-                    problems.push_back(model + "path " + Pair(k) + " jumps between nodes that share no edge");
+                    problems.push_back(model + "path " + Pair(k, number) + " jumps between nodes that share no edge");
                     continue;
                 }
-                auto [it, fresh] = edgeOwner.emplace(e, k);
+                auto [it, fresh] = edgeOwner.emplace(e, Pair(k, number));
                 if (!fresh)
-                    problems.push_back(model + "paths " + Pair(it->second) + " and " + Pair(k) +
+                    problems.push_back(model + "paths " + it->second + " and " + Pair(k, number) +
                                        " share an edge");
             }
         }
@@ -118,10 +135,10 @@ inline Network ReadNetwork(const ModelPaths& in, int m, std::vector<std::string>
                 ++at;
             }
             if (found < 0) {
-                problems.push_back(model + "path " + Pair(k) + " leaves a feature point outside its ring");
+                problems.push_back(model + "path " + Pair(k, number) + " leaves a feature point outside its ring");
                 continue;
             }
-            leaving[end == 0 ? i : j].push_back({found, end == 0 ? j : i});
+            leaving[end == 0 ? i : j].push_back({found, (end == 0 ? j : i) + kCodeStep * number});
         }
     }
     for (auto& [slot, list] : leaving) {
@@ -149,27 +166,32 @@ inline bool SameCycle(const std::vector<int>& a, const std::vector<int>& b) {
 
 inline void CheckFaces(const Network& net, int m, std::vector<std::string>& problems) {
     const std::string model = "model " + std::to_string(m + 1) + ": ";
-    std::set<std::pair<int, int>> used;  // directed network edges already on a face
+    std::set<std::pair<int, int>> used;  // directed network edges (slot, code) already on a face
     int faces = 0;
     for (const auto& [x, around] : net.rotation)
-        for (int y0 : around) {
-            if (used.count({x, y0})) continue;
+        for (int code0 : around) {
+            if (used.count({x, code0})) continue;
             std::vector<int> face;
-            int a = x, b = y0;
-            for (int guard = 0; guard < 4 * kFeatureSlotNum && !used.count({a, b}); ++guard) {
-                used.insert({a, b});
+            int a = x, code = code0;
+            for (int guard = 0; guard < 4 * kFeatureSlotNum && !used.count({a, code}); ++guard) {
+                used.insert({a, code});
                 face.push_back(a);
-                // At b, the neighbour just before a in b's ring order closes the face on one side.
-                const std::vector<int>& ring = net.rotation.at(b);
-                const auto it = std::find(ring.begin(), ring.end(), a);
+                // At b, the path just before this one in b's ring order closes the face on one side.
+                const int b = code % kCodeStep;
+                const auto found = net.rotation.find(b);
+                if (found == net.rotation.end()) {
+                    face.clear();
+                    break;
+                }
+                const std::vector<int>& ring = found->second;
+                const auto it = std::find(ring.begin(), ring.end(), a + kCodeStep * (code / kCodeStep));
                 if (it == ring.end()) {
                     face.clear();
                     break;
                 }
                 const size_t pos = static_cast<size_t>(it - ring.begin());
-                const int c = ring[(pos + ring.size() - 1) % ring.size()];
+                code = ring[(pos + ring.size() - 1) % ring.size()];
                 a = b;
-                b = c;
             }
             ++faces;
             std::set<int> corners(face.begin(), face.end());
@@ -183,7 +205,7 @@ inline void CheckFaces(const Network& net, int m, std::vector<std::string>& prob
             }
         }
     const int v = static_cast<int>(net.rotation.size());
-    const int e = static_cast<int>(net.pairs.size());
+    const int e = static_cast<int>(net.paths.size());
     if (v - e + faces != 2)
         problems.push_back(model + "network Euler characteristic " + std::to_string(v - e + faces) + " (V " +
                            std::to_string(v) + ", E " + std::to_string(e) + ", F " + std::to_string(faces) +
@@ -197,10 +219,12 @@ inline std::vector<std::string> CheckBaseDomain(const ModelPaths& model1, const 
     for (int j = 0; j < kFeatureSlotNum; ++j)
         if (model1.fp[j] && !s.rotation.count(j))
             problems.push_back("feature point " + std::to_string(j + 1) + " has no path");
-    for (int k : s.pairs)
-        if (!t.pairs.count(k)) problems.push_back("pair " + Pair(k) + " has a path on model 1 only");
-    for (int k : t.pairs)
-        if (!s.pairs.count(k)) problems.push_back("pair " + Pair(k) + " has a path on model 2 only");
+    for (const auto& [k, number] : s.paths)
+        if (!t.paths.count({k, number}))
+            problems.push_back("pair " + Pair(k, number) + " has a path on model 1 only");
+    for (const auto& [k, number] : t.paths)
+        if (!s.paths.count({k, number}))
+            problems.push_back("pair " + Pair(k, number) + " has a path on model 2 only");
     for (const auto& [slot, around] : s.rotation) {
         auto it = t.rotation.find(slot);
         if (it == t.rotation.end() || !SameCycle(around, it->second))
@@ -212,20 +236,29 @@ inline std::vector<std::string> CheckBaseDomain(const ModelPaths& model1, const 
     return problems;
 }
 
-}  // namespace direct_check
+}  // namespace base_domain_check
 
-namespace direct_check {
+namespace base_domain_check {
 
-inline std::vector<std::string> CheckBaseDomain(const DirectCrossParameterization& method) {
+// The base domain a method published on the two bodies, with its feature point nodes.
+inline std::vector<std::string> CheckBaseDomain(KBody* const bodies[2],
+                                                KMeshNode* const fp[2][kFeatureSlotNum]) {
     std::vector<std::string> problems;
-    const ModelPaths s = FromMethod(method, 0, problems);
-    const ModelPaths t = FromMethod(method, 1, problems);
+    const ModelPaths s = FromPublished(bodies[0]->m_pathSlots, fp[0], 0, problems);
+    const ModelPaths t = FromPublished(bodies[1]->m_pathSlots, fp[1], 1, problems);
     return CheckBaseDomain(s, t, problems);
 }
 
-}  // namespace direct_check
+// The same for a method object of either kind (its m_pBody and m_fpNodes).
+template <class Method>
+std::vector<std::string> CheckMethod(const Method& method) {
+    KBody* const bodies[2] = {method.m_pBody[0], method.m_pBody[1]};
+    return CheckBaseDomain(bodies, method.m_fpNodes);
+}
 
-namespace direct_check {
+}  // namespace base_domain_check
+
+namespace base_domain_check {
 
 // Reads a base-domain file ("model i j v1 v2 ..." per line, all numbers from 1) against the two
 // meshes it numbers and the feature point tables of those meshes.
@@ -256,6 +289,9 @@ inline bool ReadBaseDomainFile(const char* path, KMeshPatch* meshes[2], const Fe
         }
         const int m = static_cast<int>(v[0]) - 1;
         PathRecord rec{PairIndex(static_cast<int>(v[1]) - 1, static_cast<int>(v[2]) - 1), {}};
+        // Several lines of one pair are its paths in path-number order.
+        for (const PathRecord& earlier : out[m].paths)
+            if (earlier.k == rec.k) rec.number = earlier.number + 1;
         for (size_t i = 3; i < v.size(); ++i) {
             if (v[i] < 1 || v[i] > static_cast<long>(nodes[m].size())) {
                 problems.push_back("base-domain line names no node: " + std::to_string(v[i]));
@@ -269,4 +305,4 @@ inline bool ReadBaseDomainFile(const char* path, KMeshPatch* meshes[2], const Fe
     return true;
 }
 
-}  // namespace direct_check
+}  // namespace base_domain_check

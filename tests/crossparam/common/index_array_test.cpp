@@ -1,4 +1,4 @@
-#include "crossparam/direct/index_array.h"
+#include "crossparam/common/index_array.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,122 @@
+#include "crossparam/common/patch_location.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "kernel/geometry.h"
+#include "mesh/mesh_patch.h"
+#include "wire/wire_network.h"
+
+namespace {
+
+constexpr double kSideTolerance = 0.00001;
+constexpr double kBoxMargin = 3.0;
+
+// Closest point of segment s0-s1 to p in the plane.
+void ClosestOnSegment(const double p[3], const double s0[3], const double s1[3], double out[3]) {
+    const double dx = s1[0] - s0[0], dy = s1[1] - s0[1];
+    const double len2 = dx * dx + dy * dy;
+    double t = len2 > 0.0 ? ((p[0] - s0[0]) * dx + (p[1] - s0[1]) * dy) / len2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    Point2(s0[0] + t * dx, s0[1] + t * dy, out);
+}
+
+}  // namespace
+
+void Point2(double u, double v, double out[3]) {
+    out[0] = u;
+    out[1] = v;
+    out[2] = 0.0;
+}
+
+bool ReadFaceParams(const KMeshFace* f, FaceParams& fp) {
+    if (f->m_nEdgeNum != 3 || !f->m_cornerU) return false;
+    for (int k = 0; k < 3; ++k) {
+        fp.us[k] = f->m_cornerU[k];
+        fp.vs[k] = f->m_cornerV[k];
+        Point2(fp.us[k], fp.vs[k], fp.p[k]);
+    }
+    return true;
+}
+
+void FacePoint(const KMeshFace* f, const FaceParams& fp, const double uv[3], double out[3]) {
+    double w[3];
+    BarycentricWeights(fp.p[0], fp.p[1], fp.p[2], uv, w[0], w[1], w[2]);
+    for (int c = 0; c < 3; ++c) out[c] = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        const KMeshNode* n = f->GetNode(k + 1);
+        for (int c = 0; c < 3; ++c) out[c] += w[k] * n->m_sourceCoord[c];
+    }
+}
+
+bool LocateInGrid(const WirePatch* Q, const double uv[3], double out[3]) {
+    const double u = uv[0], v = uv[1];
+    if (!std::isfinite(u) || !std::isfinite(v)) return false;
+    const int n = Q->m_nGridSize - 1;
+    if (n < 1) return false;
+    auto cell = [n](double x, double lo, double hi) {
+        const double range = hi - lo;
+        const double c = range > 0.0 ? n * (x - lo) / range : 0.0;
+        // Far outside the box: no cell to scan (kept as int without overflow).
+        if (!(c < 1e9)) return 1000000000;
+        if (!(c > -1e9)) return -1000000000;
+        return static_cast<int>(c);
+    };
+    const int cu = cell(u, Q->m_uMin, Q->m_uMax);
+    const int cv = cell(v, Q->m_vMin, Q->m_vMax);
+    if (cu < 0 || cv < 0) return false;
+    FaceParams fp;
+    for (int a = std::max(cu - 1, 0); a <= std::min(cu + 1, n); ++a)
+        for (int b = std::max(cv - 1, 0); b <= std::min(cv + 1, n); ++b) {
+            const ZolObList* faces = Q->GetGridCell(a, b);
+            if (!faces) continue;
+            for (KMeshFace* f : Items<KMeshFace>(*faces)) {
+                if (u < f->m_uvBox[0] - kBoxMargin || u > f->m_uvBox[2] + kBoxMargin ||
+                    v < f->m_uvBox[1] - kBoxMargin || v > f->m_uvBox[3] + kBoxMargin)
+                    continue;
+                if (!ReadFaceParams(f, fp)) continue;
+                bool hit = PointInTriangle2D(fp.us, fp.vs, u, v);
+                for (int k = 0; k < 3 && !hit; ++k)
+                    hit = DistanceToSegment(uv, fp.p[k], fp.p[(k + 1) % 3]) < kSideTolerance;
+                if (!hit) continue;
+                FacePoint(f, fp, uv, out);
+                return true;
+            }
+        }
+    return false;
+}
+
+bool NearestFacePoint(const WirePatch* Q, const double uv[3], double out[3]) {
+    if (!std::isfinite(uv[0]) || !std::isfinite(uv[1])) return false;
+    double best = std::numeric_limits<double>::infinity();
+    const KMeshFace* bestFace = nullptr;
+    double bestPoint[3] = {0, 0, 0};
+    FaceParams fp;
+    for (KMeshFace* f : Items<KMeshFace>(*Q->m_faceList)) {
+        if (!ReadFaceParams(f, fp)) continue;
+        double d = 0.0, closest[3] = {uv[0], uv[1], 0.0};
+        if (!PointInTriangle2D(fp.us, fp.vs, uv[0], uv[1])) {
+            d = std::numeric_limits<double>::infinity();
+            for (int k = 0; k < 3; ++k) {
+                double c[3];
+                ClosestOnSegment(uv, fp.p[k], fp.p[(k + 1) % 3], c);
+                const double dk = std::hypot(c[0] - uv[0], c[1] - uv[1]);
+                if (dk < d) {
+                    d = dk;
+                    std::copy(c, c + 3, closest);
+                }
+            }
+        }
+        if (d < best) {
+            best = d;
+            bestFace = f;
+            std::copy(closest, closest + 3, bestPoint);
+        }
+    }
+    if (!bestFace) return false;
+    ReadFaceParams(bestFace, fp);
+    FacePoint(bestFace, fp, bestPoint, out);
+    return true;
+}
+
