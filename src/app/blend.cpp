@@ -1,5 +1,6 @@
 #include "app/blend.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -59,6 +60,33 @@ bool FeaturePointAlignment(const CMainFrame& frame, Similarity& alignment) {
         onModel1.push_back({n->m_sourceCoord[0], n->m_sourceCoord[1], n->m_sourceCoord[2]});
     }
     return FitSimilarity(onModel2, onModel1, alignment);
+}
+
+void PrintAlignmentFigures(const CMainFrame& frame) {
+    Similarity a;
+    if (!FeaturePointAlignment(frame, a)) {
+        std::printf("Align by feature points: fewer than three pairs, the morph keeps the models' frames\n");
+        return;
+    }
+    const KMeshPatch* model1 = frame.ModelMesh(0);
+    double before = 0, after = 0;
+    int pairs = 0;
+    for (KMeshNode* n : Items<KMeshNode>(model1->m_nodeList)) {
+        const int k = n->m_nFeatureIndex;
+        Point3 p;
+        if (k < 0 || k >= kFeatureSlotNum || !frame.m_featurePoints[1][k].GetPosition(p[0], p[1], p[2])) continue;
+        const Point3 q = a.Apply(p);
+        for (int c = 0; c < 3; ++c) {
+            before += (p[c] - n->m_sourceCoord[c]) * (p[c] - n->m_sourceCoord[c]);
+            after += (q[c] - n->m_sourceCoord[c]) * (q[c] - n->m_sourceCoord[c]);
+        }
+        ++pairs;
+    }
+    // The identity is a similarity too, so the fit never leaves the pairs further apart.
+    std::printf("Align by feature points: turn %.1f degrees, scale %.4f; feature point distance (rms) %g "
+                "before, %g after\n",
+                2.0 * std::acos(std::fmin(1.0, std::fabs(a.q[0]))) * 57.29577951308232, a.scale,
+                std::sqrt(before / pairs), std::sqrt(after / pairs));
 }
 
 namespace {

@@ -23,6 +23,9 @@ bool BlendModel(CMainFrame& frame, double t);
 // The similarity that best carries model 2's feature points onto model 1's (as loaded) in the
 // least-squares sense. False with fewer than three pairs.
 bool FeaturePointAlignment(const CMainFrame& frame, Similarity& alignment);
+// Console line with the alignment's turn and scale and the feature point pairs' distance before
+// and after it.
+void PrintAlignmentFigures(const CMainFrame& frame);
 
 // File > Export > Final Result, always in model 2's frame. Refused with a message box when model 1 has no as-loaded copy
 // (it was not imported from an OBJ file) or has not been mapped; "cannot save" when the file

@@ -363,6 +363,7 @@ void CMainFrame::RunMethod(const std::string& name) {
         if (!method) return;
     }
     method->Run(indices);
+    if (m_bAlignMorph && HasModel1Mapping(*this)) PrintAlignmentFigures(*this);
     UpdateModelStatus();
     m_host.UpdateAllViews();
 }
@@ -547,6 +548,7 @@ void CMainFrame::OnNextView() {
 void CMainFrame::OnToggleAlign() {
     m_bAlignMorph = !m_bAlignMorph;
     ShowStatus(m_bAlignMorph ? "Morph aligned by the feature points" : "Morph in the models' own frames");
+    if (m_bAlignMorph && HasModel1Mapping(*this)) PrintAlignmentFigures(*this);
     // Show the current slider position the new way.
     if (HasModel1Mapping(*this)) BlendModel(*this, m_blendT);
 }
