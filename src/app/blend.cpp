@@ -1,5 +1,6 @@
 #include "app/blend.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "app/command_table.h"
 #include "app/main_frame.h"
+#include "app/similarity_fit.h"
 #include "io/mesh_writers.h"
 #include "io/safe_write.h"
 #include "mesh/mesh_patch.h"
@@ -46,15 +48,91 @@ bool HasModel1Mapping(const CMainFrame& frame) {
            (frame.m_pClusteringMethod && frame.m_pClusteringMethod->HasMapping());
 }
 
+bool FeaturePointAlignment(const CMainFrame& frame, Similarity& alignment) {
+    const KMeshPatch* model1 = frame.ModelMesh(0);
+    if (!model1 || !frame.ModelMesh(1)) return false;
+    std::vector<Point3> onModel2, onModel1;
+    for (KMeshNode* n : Items<KMeshNode>(model1->m_nodeList)) {
+        const int k = n->m_nFeatureIndex;
+        if (k < 0 || k >= kFeatureSlotNum) continue;
+        Point3 p;
+        if (!frame.m_featurePoints[1][k].GetPosition(p[0], p[1], p[2])) continue;
+        onModel2.push_back(p);
+        onModel1.push_back({n->m_sourceCoord[0], n->m_sourceCoord[1], n->m_sourceCoord[2]});
+    }
+    return FitSimilarity(onModel2, onModel1, alignment);
+}
+
+void PrintAlignmentFigures(const CMainFrame& frame) {
+    Similarity a;
+    if (!FeaturePointAlignment(frame, a)) {
+        std::printf("Align by feature points: fewer than three pairs, the morph keeps the models' frames\n");
+        return;
+    }
+    const KMeshPatch* model1 = frame.ModelMesh(0);
+    double before = 0, after = 0;
+    int pairs = 0;
+    for (KMeshNode* n : Items<KMeshNode>(model1->m_nodeList)) {
+        const int k = n->m_nFeatureIndex;
+        Point3 p;
+        if (k < 0 || k >= kFeatureSlotNum || !frame.m_featurePoints[1][k].GetPosition(p[0], p[1], p[2])) continue;
+        const Point3 q = a.Apply(p);
+        for (int c = 0; c < 3; ++c) {
+            before += (p[c] - n->m_sourceCoord[c]) * (p[c] - n->m_sourceCoord[c]);
+            after += (q[c] - n->m_sourceCoord[c]) * (q[c] - n->m_sourceCoord[c]);
+        }
+        ++pairs;
+    }
+    // The identity is a similarity too, so the fit never leaves the pairs further apart.
+    std::printf("Align by feature points: turn %.1f degrees, scale %.4f; feature point distance (rms) %g "
+                "before, %g after\n",
+                2.0 * std::acos(std::fmin(1.0, std::fabs(a.q[0]))) * 57.29577951308232, a.scale,
+                std::sqrt(before / pairs), std::sqrt(after / pairs));
+}
+
+namespace {
+
+// Node positions of the aligned morph at t: the images brought into model 1's frame, and the
+// rigid part of the remaining motion (model 1 onto those images) applied by its fraction t, so
+// a turn or a change of size is rotated and scaled along, not cut short through the middle.
+bool AlignedBlend(const CMainFrame& frame, const KMeshPatch& mesh, double t, std::vector<Point3>& out) {
+    Similarity alignment;
+    if (!FeaturePointAlignment(frame, alignment)) return false;
+    std::vector<Point3> source, images;
+    for (KMeshNode* n : Items<KMeshNode>(mesh.m_nodeList)) {
+        source.push_back({n->m_sourceCoord[0], n->m_sourceCoord[1], n->m_sourceCoord[2]});
+        images.push_back(alignment.Apply({n->m_mappedCoord[0], n->m_mappedCoord[1], n->m_mappedCoord[2]}));
+    }
+    Similarity rigid;
+    FitSimilarity(source, images, rigid);  // the identity when it cannot be fitted
+    const Similarity partial = rigid.Partial(t);
+    out.resize(source.size());
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        const Point3 whole = rigid.Apply(source[i]);
+        const Point3 part = partial.Apply(source[i]);
+        for (int c = 0; c < 3; ++c) out[i][c] = part[c] + t * (images[i][c] - whole[c]);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool BlendModel(CMainFrame& frame, double t) {
     KBody* first = frame.GetDocument().FirstBody();
     if (!first || !HasModel1Mapping(frame)) return false;
+    frame.m_blendT = t;
     KMeshPatch* mesh = first->m_pPatch;
     CZolcoreView& view = frame.View(0);
+    std::vector<Point3> aligned;
+    // Fewer than three feature point pairs cannot fix a frame: the models' own frames are kept.
+    const bool align = frame.m_bAlignMorph && t >= 0.01 && AlignedBlend(frame, *mesh, t, aligned);
+    std::size_t i = 0;
     for (KMeshNode* n : Items<KMeshNode>(mesh->m_nodeList)) {
         const double* S = n->m_sourceCoord;
         const double* M = n->m_mappedCoord;
-        for (int c = 0; c < 3; ++c) n->m_coord[c] = t < 0.01 ? S[c] : (1.0 - t) * S[c] + t * M[c];
+        for (int c = 0; c < 3; ++c)
+            n->m_coord[c] = align ? aligned[i][c] : t < 0.01 ? S[c] : (1.0 - t) * S[c] + t * M[c];
+        ++i;
         if (n->m_nFeatureIndex != -1) {
             int slot = n->m_nFeatureIndex;
             view.SetFeatureMarker(n->m_coord[0], n->m_coord[1], n->m_coord[2], slot);
@@ -72,8 +150,10 @@ bool BlendModel(CMainFrame& frame, double t) {
 
 void OnExportFinalResult(CMainFrame& frame) {
     KBody* first = frame.GetDocument().FirstBody();
-    // Nothing loaded: nothing to write and nothing to explain.
-    if (!first) return;
+    if (!first) {
+        frame.ShowStatus("Final Result: no model is loaded; import two models and run a method first");
+        return;
+    }
     Host& host = frame.GetHost();
     if (const char* reason = RefusalReason(frame)) {
         host.ShowMessageBox(reason);
@@ -90,7 +170,9 @@ void OnExportFinalResult(CMainFrame& frame) {
         host.ShowMessageBox("cannot save");
         return;
     }
-    BlendModel(frame, 1.0);
+    // The file holds the images in model 2's frame, aligned morph or not; the view follows only
+    // when it shows that unaligned morph.
+    if (!frame.m_bAlignMorph) BlendModel(frame, 1.0);
 
     // The loaded nodes, in step with the copy; nodes the method added come after them.
     const KMeshPatch& copy = *frame.m_pModel1Copy;
@@ -100,9 +182,8 @@ void OnExportFinalResult(CMainFrame& frame) {
     for (ZolPosition c = copy.m_nodeList.GetHeadPosition(); c && pos; c = c->next, ++k) {
         auto* n = static_cast<KMeshNode*>(ZolObList::GetNext(pos));
         n->m_nIndex = k;
-        ok = std::fprintf(file, "v %.6f %.6f %.6f\n", Rounded(n->m_coord[0]), Rounded(n->m_coord[1]),
-                          Rounded(n->m_coord[2])) > 0 &&
-             ok;
+        const double* M = n->m_mappedCoord;
+        ok = std::fprintf(file, "v %.6f %.6f %.6f\n", Rounded(M[0]), Rounded(M[1]), Rounded(M[2])) > 0 && ok;
     }
     for (KMeshFace* f : Items<KMeshFace>(copy.m_faceList)) {
         std::fputs("f ", file);
@@ -112,7 +193,11 @@ void OnExportFinalResult(CMainFrame& frame) {
         }
         ok = std::fputs("\n", file) >= 0 && ok;
     }
-    if (!ok || !writer.Commit()) host.ShowMessageBox("cannot save");
+    if (!ok || !writer.Commit()) {
+        host.ShowMessageBox("cannot save");
+        return;
+    }
+    frame.ShowStatus("Final result written to " + path);
 }
 
 std::unique_ptr<KMeshPatch> BuildFinalResultMesh(const CMainFrame& frame) {

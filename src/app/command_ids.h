@@ -39,6 +39,8 @@ enum CommandId : int {
     ID_EDIT_SHIFT_TO_ORIGIN = 32840,
     ID_EDIT_FIND_NORMALS_MDPE = 32853,
     ID_EDIT_ADJUST_ORIENTATION = 32866,
+    ID_EDIT_UNDO = 57643,
+    ID_EDIT_REDO = 57644,
     // Cross-Parameterization
     ID_CROSSPARAM_ORIGINAL = 32860,
     ID_CROSSPARAM_CLUSTERING = 32861,
@@ -48,6 +50,7 @@ enum CommandId : int {
     ID_VIEW_FEATURE_INDEX = 32868,
     ID_VIEW_BASE_DOMAIN = 32869,
     ID_CROSSPARAM_BLENDING = 32873,
+    ID_CROSSPARAM_ALIGN = 33150,  // own: blend in model 1's frame, aligned by the feature points
     // View
     ID_VIEW_TOOLBAR = 59392,
     ID_VIEW_STATUS_BAR = 59393,
@@ -74,6 +77,9 @@ enum CommandId : int {
     ID_VIEW_NORMAL = 32809,
     ID_VIEW_SEED = 32814,
     ID_VIEW_LIGHT = 32834,
+    ID_VIEW_CONSOLE = 33151,  // own
+    ID_NEXT_PANE = 57680,
+    ID_PREV_PANE = 57681,
     // Select
     ID_SELECT_NODE = 32837,
     ID_SELECT_CLUSTER = 32838,
@@ -81,4 +87,5 @@ enum CommandId : int {
     // Help
     ID_APP_ABOUT = 57664,
     ID_HELP_MODEL_INFO = 32864,
+    ID_HELP_LEGEND = 33152,  // own
 };

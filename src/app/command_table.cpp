@@ -36,6 +36,8 @@ const Entry kEntries[] = {
     {ID_EXPORT_MODEL2, "File > Export", "Model 2", F},
     {ID_FILE_MRU_FILE1, "File", "&Recent File", F},
     {ID_APP_EXIT, "File", "E&xit", F},
+    {ID_EDIT_UNDO, "Edit", "&Undo", F},
+    {ID_EDIT_REDO, "Edit", "&Redo", F},
     {ID_EDIT_LDN_TO_KMESH, "Edit", "&LDN -> KMesh", F},
     {ID_EDIT_FIND_NORMALS, "Edit", "Find Normals", F},
     {ID_EDIT_FIX_NORMALS, "Edit", "Fix Normals", F},
@@ -46,6 +48,7 @@ const Entry kEntries[] = {
     {ID_CROSSPARAM_ORIGINAL, "Cross-Parameterization", "Original", F},
     {ID_CROSSPARAM_CLEAR, "Cross-Parameterization", "Clear", F},
     {ID_CROSSPARAM_BLENDING, "Cross-Parameterization", "Blending", F},
+    {ID_CROSSPARAM_ALIGN, "Cross-Parameterization", "Align by feature points", F},
     {ID_VIEW_EDGE_NODE, "Cross-Parameterization", "Edge Node", V},
     {ID_VIEW_FEATURE_POINTS, "Cross-Parameterization", "Feature Points", V},
     {ID_VIEW_FEATURE_INDEX, "Cross-Parameterization", "Feature Point Index", V},
@@ -75,11 +78,15 @@ const Entry kEntries[] = {
     {ID_VIEW_GLOBAL_AXIS, "View", "Global Axis", V},
     {ID_VIEW_POLY_COUNT, "View", "Poly Count", V},
     {ID_VIEW_LIGHT, "View", "Light", V},
+    {ID_NEXT_PANE, "View", "Next View", F},
+    {ID_PREV_PANE, "View", "Previous View", F},
+    {ID_VIEW_CONSOLE, "View", "Console", F},
     {ID_SELECT_NODE, "Select", "&Node", V},
     {ID_SELECT_FACE_NODE, "Select", "Face Node", V},
     {ID_SELECT_CLUSTER, "Select", "&Cluster", V},
     {ID_APP_ABOUT, "Help", "&About Kelvarino...", F},
     {ID_HELP_MODEL_INFO, "Help", "Model Info", F},
+    {ID_HELP_LEGEND, "Help", "Legend", F},
     {ID_EXPORT_TXT, "", "TXT export of every body", F},
     {ID_EXPORT_ASC, "", "ASC export of the last body", F},
     {ID_EXPORT_FACE_POINTS, "", "per-face points", F},
@@ -131,6 +138,25 @@ std::vector<int> CommandTable::Ids() const {
     ids.reserve(m_commands.size());
     for (const auto& [id, info] : m_commands) ids.push_back(id);
     return ids;
+}
+
+const std::vector<Accelerator>& CommandTable::Accelerators() {
+    static const std::vector<Accelerator> keys = {
+        {ID_IMPORT_OBJ, "Ctrl+O"},
+        {ID_IMPORT_FEATURE_POINTS, "Ctrl+Shift+O"},
+        {ID_EXPORT_FEATURE_POINTS, "Ctrl+S"},
+        {ID_EXPORT_FINAL_RESULT, "Ctrl+E"},
+        {ID_APP_EXIT, "Ctrl+Q"},
+        {ID_EDIT_UNDO, "Ctrl+Z"},
+        {ID_EDIT_REDO, "Ctrl+Y"},
+        {ID_VIEW_ORBIT_PAN, "Ctrl+R"},
+        {ID_VIEW_ZOOM_WINDOW, "Ctrl+W"},
+        // A plain key, shown beside "Light" in the menu so its effect is never a mystery.
+        {ID_VIEW_LIGHT, "L"},
+        {ID_NEXT_PANE, "F6"},
+        {ID_PREV_PANE, "Shift+F6"},
+    };
+    return keys;
 }
 
 const std::vector<int>& CommandTable::ToolbarButtons() {

@@ -26,6 +26,12 @@ struct CommandInfo {
     CommandHandler handler;
 };
 
+// A key that runs a command, in the portable text form "Ctrl+Shift+O".
+struct Accelerator {
+    int id;
+    const char* keys;
+};
+
 class CommandTable {
 public:
     // Every command of the menus, plus those reachable by id only, all without handler.
@@ -43,6 +49,8 @@ public:
     const CommandInfo* Find(int id) const;
     std::vector<int> Ids() const;  // ascending
 
+    // Keyboard accelerators; the menus show them beside their commands.
+    static const std::vector<Accelerator>& Accelerators();
     // Toolbar buttons in order; 0 stands for a separator.
     static const std::vector<int>& ToolbarButtons();
 

@@ -30,4 +30,6 @@ void ControlPanelSetPointSize(CMainFrame& frame, const std::string& text, int mo
     SetPointSize(frame, model, std::atof(text.c_str()));
 }
 
-void ControlPanelSlider(CMainFrame& frame, int position) { BlendModel(frame, position * 0.05); }
+void ControlPanelSlider(CMainFrame& frame, int position) {
+    if (!BlendModel(frame, position * 0.05)) frame.ShowStatus("Run a method first");
+}

@@ -1,6 +1,7 @@
 #include "app/file_commands.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -101,9 +102,8 @@ void ReplacingImport(CMainFrame& frame, CommandTable& table, const ImportKind& k
     if (!(mesh.*kind.reader)(path.c_str())) return;
     view.AddDisplayObj(added);
     added->m_pPatch->m_nModel = 1;
-    char text[64];
-    std::snprintf(text, sizeof text, "Verts: %d", added->m_pPatch->GetNodeCount());
-    host.SetStatusPaneText(4, text);
+    frame.m_modelFiles[0] = std::filesystem::path(path).filename().string();
+    frame.UpdateModelStatus();
     host.UpdateAllViews();
     host.PostCommandToView(0, ID_VIEW_ZOOM_ALL);
     if (kind.id == ID_IMPORT_ASC) {
@@ -139,9 +139,12 @@ void Export(CMainFrame& frame, const ExportKind& kind) {
     else
         for (auto& body : doc.m_entityList) meshes.push_back(body->m_pPatch);
     std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) return;
+    if (!file) {
+        frame.ShowStatus("Cannot write " + path);
+        return;
+    }
     kind.write(frame, file, meshes);
-    std::fclose(file);
+    if (std::fclose(file) == 0) frame.ShowStatus("Written to " + path);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ public:
     void RedrawViewNow(int view) override;
     void PostCommandToView(int view, int commandId) override { m_posted.push_back({view, commandId}); }
     void ActivatePane(int view) override { m_activePane = view; }
+    void SetWindowTitle(const std::string& title) override { m_title = title; }
 
     struct PostedCommand {
         int view;
@@ -47,6 +48,7 @@ public:
     int m_updateCount = 0;
     int m_redrawCount[2] = {0, 0};
     int m_activePane = -1;
+    std::string m_title;
 
 private:
     std::FILE* m_messageStream;

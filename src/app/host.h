@@ -34,6 +34,8 @@ public:
     virtual void UpdateView(int /*view*/) { UpdateAllViews(); }
     virtual void PostCommandToView(int view, int commandId) = 0;  // runs after the current command
     virtual void ActivatePane(int view) = 0;
+    // The main window's title; hosts without a window ignore it.
+    virtual void SetWindowTitle(const std::string& /*title*/) {}
 };
 
 // Wait cursor for the lifetime of the object.

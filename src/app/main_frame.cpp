@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/blend.h"
 #include "io/mesh_writers.h"
 #include "io/text_scanner.h"
 #include "mesh/attributes.h"
@@ -26,6 +27,13 @@ const FileDialogRequest kObjExport{FileDialogKind::Save, ".obj", "OBJ files(*.ob
 // Dropped names longer than this are cut, as the platform's drop list does.
 constexpr std::size_t kMaxDropPath = 260;
 
+std::string FileName(const std::string& path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string ModelName(int model) { return model == 0 ? "model 1" : "model 2"; }
+
 bool EndsWithNoCase(const std::string& s, const char* tail3) {
     if (s.size() < 3) return false;
     for (int i = 0; i < 3; ++i)
@@ -41,6 +49,10 @@ CMainFrame::CMainFrame(Host& host, CKelvarinoDoc& doc, CZolcoreView& view1, CZol
     : m_host(host), m_doc(doc), m_views{&view1, &view2} {
     view1.m_pFeaturePoints = &m_featurePoints[0];
     view2.m_pFeaturePoints = &m_featurePoints[1];
+    for (int m = 0; m < 2; ++m) {
+        m_views[m]->m_onFeaturePointPlaced = [this, m](int slot) { OnFeaturePointPlaced(m, slot); };
+        m_views[m]->m_onLeaveTool = [this] { LeaveTools(); };
+    }
 }
 
 // The tables free their edge and face points themselves; the methods go before the copy of
@@ -57,14 +69,23 @@ KMeshPatch* CMainFrame::ModelMesh(int model) const {
 
 void CMainFrame::LoadModel(const std::string& path) {
     const int n = m_doc.GetBodyCount();
-    if (n >= 2) return;
+    if (n >= 2) {
+        ShowStatus("Both models are loaded; " + FileName(path) + " was not imported");
+        return;
+    }
     CZolcoreView& view = View(n);
     if (n == 0) m_featurePointState = 0;
+    // The edits name nodes of the meshes as they were; a new model starts a new history.
+    const bool dropped = m_history.Clear();
 
     // The body counts as a model even when the file turns out unreadable.
     KBody* body = m_doc.AppendBody(std::make_unique<KBody>(&view));
     body->m_pPatch->m_nModel = n + 1;
-    if (!body->m_pPatch->InputOBJFile(path.c_str())) return;
+    if (!body->m_pPatch->InputOBJFile(path.c_str())) {
+        ShowStatus("Cannot read " + FileName(path) + " as " + ModelName(n));
+        UpdateModelStatus();
+        return;
+    }
     // What the methods cannot work on is refused here, before it can break a run; the slot stays
     // taken with an empty mesh, as after a file that cannot be read.
     const std::string fault = DescribeModelFault(CheckMeshValidity(*body->m_pPatch));
@@ -74,8 +95,10 @@ void CMainFrame::LoadModel(const std::string& path) {
         std::snprintf(text, sizeof text, "Model %d (%s) cannot be used: %s.", n + 1, path.c_str(), fault.c_str());
         std::printf("ERROR: %s\n", text);
         m_host.ShowMessageBox(text);
+        UpdateModelStatus();
         return;
     }
+    m_modelFiles[n] = FileName(path);
 
     // The final result is written with model 1's connectivity as loaded, so keep an untouched copy.
     if (n == 0) {
@@ -95,6 +118,9 @@ void CMainFrame::LoadModel(const std::string& path) {
     }
 
     view.AddDisplayObj(body);
+    ShowStatus(FileName(path) + " loaded as " + ModelName(n) +
+               (dropped ? "; undo history cleared" : ""));
+    UpdateModelStatus();
     m_host.UpdateAllViews();
     m_host.PostCommandToView(n, ID_VIEW_ZOOM_ALL);
     m_host.PostCommandToView(n, ID_VIEW_FRONT);
@@ -105,7 +131,11 @@ void CMainFrame::LoadFeaturePoints(const std::string& path) {
     View(1).RemoveMouseTool();
 
     const int models = m_doc.GetBodyCount();
-    if (models == 0) return;
+    if (models == 0) {
+        ShowStatus("Import a model before its feature points");
+        return;
+    }
+    const int stateBefore = m_featurePointState;
     int target;
     if (m_featurePointState == 0) {
         target = 0;
@@ -114,18 +144,24 @@ void CMainFrame::LoadFeaturePoints(const std::string& path) {
         // Model 2's points need model 2's mesh; keep the state so the file can be loaded later.
         if (models < 2) {
             std::printf("WARNING: model 2 is not loaded; its feature points are ignored\n");
+            ShowStatus("Model 2 is not loaded; its feature points were not imported");
             return;
         }
         target = 1;
         m_featurePointState = 2;
     } else {
+        ShowStatus("Both feature point tables are loaded; " + FileName(path) + " was ignored");
         return;
     }
 
     // A FIFO would block the open and a device never end: only regular files are read.
     if (!IsReadableInputFile(path.c_str())) return;
+    const std::vector<FeaturePointValue> before = Snapshot(target);
     std::FILE* file = std::fopen(path.c_str(), "r");
-    if (!file) return;
+    if (!file) {
+        ShowStatus("Cannot open " + FileName(path));
+        return;
+    }
     {
         WaitCursor wait(m_host);
         FeaturePointTable& table = m_featurePoints[target];
@@ -141,16 +177,22 @@ void CMainFrame::LoadFeaturePoints(const std::string& path) {
             m_host.UpdateAllViews();
         });
         std::fclose(file);
-        char text[64];
-        std::snprintf(text, sizeof text, "feature pts: %d", kFeatureSlotNum);
-        m_host.SetStatusPaneText(4, text);
     }
+    RecordEdit("feature point file " + FileName(path) + " on " + ModelName(target), target, before,
+               stateBefore);
+    ShowStatus(std::to_string(FeaturePointCount(target)) + " feature points of " + ModelName(target) +
+               " loaded from " + FileName(path));
+    UpdateModelStatus();
 }
 
 void CMainFrame::DeleteFeaturePoint(int slot, int model) {
     if (slot < 1 || slot > kFeatureSlotNum || (model != 0 && model != 1)) return;
     FeaturePoint& fp = m_featurePoints[model][slot - 1];
-    if (fp.IsEmpty()) return;
+    if (fp.IsEmpty()) {
+        ShowStatus("Feature point " + std::to_string(slot) + " of " + ModelName(model) + " is not set");
+        return;
+    }
+    const std::vector<FeaturePointValue> before = Snapshot(model);
     int marker = slot - 1;
     View(model).RemoveFeatureMarker(marker);
     if (fp.type == 0 && fp.node) {
@@ -158,6 +200,10 @@ void CMainFrame::DeleteFeaturePoint(int slot, int model) {
         fp.node->m_nFeatureIndex = -1;
     }
     fp.Reset();
+    RecordEdit("delete of feature point " + std::to_string(slot) + " on " + ModelName(model), model, before,
+               m_featurePointState);
+    ShowStatus("Feature point " + std::to_string(slot) + " of " + ModelName(model) + " deleted");
+    UpdateModelStatus();
     m_host.UpdateAllViews();
     ActivateView(model);
 }
@@ -190,6 +236,7 @@ void CMainFrame::ForgetFeaturePoints() {
 // The tools (a node tool's entities), the methods and the tables point into the old meshes, so
 // they go before the bodies.
 void CMainFrame::DiscardModels() {
+    DropEditHistory("the model import");
     for (CZolcoreView* view : m_views) view->RemoveMouseTool();
     m_pClusteringMethod.reset();
     m_pDirectMethod.reset();
@@ -204,6 +251,9 @@ void CMainFrame::DiscardModels() {
     // The final result needs model 1 from an OBJ import; a copy of an earlier one would not match.
     m_pModel1Copy.reset();
     m_model2Faces = LoadedFaces();
+    m_modelFiles[0].clear();
+    m_modelFiles[1].clear();
+    UpdateModelStatus();
 }
 
 void CMainFrame::OnImportOBJ() {
@@ -225,8 +275,11 @@ void CMainFrame::OnExportFeaturePoints() {
         m_host.ShowMessageBox("cannot save for model 1");
         return;
     }
-    if (!WriteFeaturePointFile(SecondModelPath(path).c_str(), m_featurePoints[1]))
+    if (!WriteFeaturePointFile(SecondModelPath(path).c_str(), m_featurePoints[1])) {
         m_host.ShowMessageBox("cannot save for model 2");
+        return;
+    }
+    ShowStatus("Feature points written to " + path + " and " + SecondModelPath(path));
 }
 
 void CMainFrame::OnExportOBJ() {
@@ -242,8 +295,11 @@ void CMainFrame::OnExportOBJ() {
         m_host.ShowMessageBox("cannot save model 1");
         return;
     }
-    if (!WriteOBJFile(SecondModelPath(path).c_str(), *last->m_pPatch))
+    if (!WriteOBJFile(SecondModelPath(path).c_str(), *last->m_pPatch)) {
         m_host.ShowMessageBox("cannot save for model 2");
+        return;
+    }
+    ShowStatus("Models written to " + path + " and " + SecondModelPath(path));
 }
 
 bool CMainFrame::ConvertFeaturePointsToVertices() {
@@ -307,13 +363,14 @@ void CMainFrame::OnClustering() { RunMethod("clustering"); }
 
 void CMainFrame::RunMethod(const std::string& name) {
     const bool direct = name == "original";
-    // The clustering command does not look at the feature point state: it converts edge and face
-    // points itself.
-    if (direct && m_featurePointState != 2) return;
+    if (const std::string refusal = MethodRefusal(name); !refusal.empty()) {
+        ShowStatus(refusal);
+        return;
+    }
     KBody* model1 = m_doc.FirstBody();
     KBody* model2 = m_doc.LastBody();
-    // Both models come from the OBJ import: two bodies, each shown by its view.
-    if (!model1 || model1 == model2) return;
+    // A run refines the meshes the recorded edits point into.
+    DropEditHistory("the method run");
     View(0).m_bShowBaseDomain = 1;
     View(1).m_bShowBaseDomain = 1;
     WaitCursor wait(m_host);
@@ -332,6 +389,8 @@ void CMainFrame::RunMethod(const std::string& name) {
         if (!method) return;
     }
     method->Run(indices);
+    if (m_bAlignMorph && HasModel1Mapping(*this)) PrintAlignmentFigures(*this);
+    UpdateModelStatus();
     m_host.UpdateAllViews();
 }
 
@@ -342,6 +401,7 @@ CrossParameterizationMethod* CMainFrame::Method(const std::string& name) const {
 }
 
 void CMainFrame::OnClear() {
+    DropEditHistory("Clear");
     if (m_pClusteringMethod) m_pClusteringMethod->Clear();
     if (m_pDirectMethod) m_pDirectMethod->Clear();
     m_host.UpdateAllViews();
@@ -350,7 +410,10 @@ void CMainFrame::OnClear() {
 void CMainFrame::OnModelInfo() {
     KBody* first = m_doc.FirstBody();
     KBody* last = m_doc.LastBody();
-    if (!first) return;
+    if (!first) {
+        ShowStatus("Model Info: no model is loaded");
+        return;
+    }
     const KMeshPatch& a = *first->m_pPatch;
     const KMeshPatch& b = *last->m_pPatch;
     char text[256];
@@ -372,6 +435,151 @@ void CMainFrame::RegisterCommands(CommandTable& table) {
     table.SetHandler(ID_CROSSPARAM_CLUSTERING, [this](int) { OnClustering(); });
     table.SetHandler(ID_CROSSPARAM_CLEAR, [this](int) { OnClear(); });
     table.SetHandler(ID_HELP_MODEL_INFO, [this](int) { OnModelInfo(); });
+    table.SetHandler(ID_EDIT_UNDO, [this](int) { OnUndo(); });
+    table.SetHandler(ID_EDIT_REDO, [this](int) { OnRedo(); });
+    table.SetHandler(ID_NEXT_PANE, [this](int) { OnNextView(); });
+    table.SetHandler(ID_PREV_PANE, [this](int) { OnNextView(); });
+    table.SetHandler(ID_CROSSPARAM_ALIGN, [this](int) { OnToggleAlign(); });
     for (int id : {ID_EXPORT_MORPHING, ID_EXPORT_MODEL1, ID_EXPORT_MODEL2})
         table.SetHandler(id, [this](int) { OnDisabledExport(); });
+}
+
+void CMainFrame::ShowStatus(const std::string& text) { m_host.SetStatusPaneText(0, text); }
+
+int CMainFrame::FeaturePointCount(int model) const {
+    int count = 0;
+    for (const FeaturePoint& fp : m_featurePoints[model == 1 ? 1 : 0]) count += fp.IsEmpty() ? 0 : 1;
+    return count;
+}
+
+std::string CMainFrame::ModelSummary() const {
+    const int models = m_doc.GetBodyCount();
+    if (models == 0) return "Verts: 0";
+    std::string text = "Verts: " + std::to_string(ModelMesh(0)->GetNodeCount());
+    if (models > 1) text += " | " + std::to_string(ModelMesh(1)->GetNodeCount());
+    const int fp[2] = {FeaturePointCount(0), FeaturePointCount(1)};
+    if (fp[0] || fp[1]) {
+        text += "   feature pts: " + std::to_string(fp[0]);
+        if (models > 1) text += " | " + std::to_string(fp[1]);
+    }
+    return text;
+}
+
+void CMainFrame::UpdateModelStatus() {
+    m_host.SetStatusPaneText(4, ModelSummary());
+    std::string title;
+    for (const std::string& name : m_modelFiles)
+        if (!name.empty()) title += (title.empty() ? "" : " | ") + name;
+    m_host.SetWindowTitle((title.empty() ? "Untitled" : title) + " - Kelvarino");
+}
+
+std::string CMainFrame::MethodRefusal(const std::string& name) const {
+    const std::string label = name == "original" ? "Original" : "The clustering method";
+    KBody* model1 = m_doc.FirstBody();
+    KBody* model2 = m_doc.LastBody();
+    // Both models come from the OBJ import: two bodies, each shown by its view.
+    if (!model1 || model1 == model2 || !m_pModel1Copy)
+        return label + " needs two models: import model 1 and model 2 (File > Import > OBJ Files)";
+    int pairs = 0;
+    for (int k = 0; k < kFeatureSlotNum; ++k)
+        pairs += !m_featurePoints[0][k].IsEmpty() && !m_featurePoints[1][k].IsEmpty() ? 1 : 0;
+    // The direct method also waits for both feature point tables (two files, or a selection tool).
+    if (pairs == 0 || (name == "original" && m_featurePointState != 2))
+        return label +
+               " needs feature points on both models: import two .fpt files or place them with Select > Node";
+    return {};
+}
+
+std::vector<FeaturePointValue> CMainFrame::Snapshot(int model) const {
+    std::vector<FeaturePointValue> values;
+    for (const FeaturePoint& fp : m_featurePoints[model]) values.push_back(FeaturePointValue::Of(fp));
+    return values;
+}
+
+void CMainFrame::RecordEdit(const std::string& name, int model, const std::vector<FeaturePointValue>& before,
+                            int stateBefore) {
+    FeaturePointEdit edit;
+    edit.name = name;
+    edit.stateBefore = stateBefore;
+    edit.stateAfter = m_featurePointState;
+    for (int k = 0; k < kFeatureSlotNum; ++k) {
+        const FeaturePointValue after = FeaturePointValue::Of(m_featurePoints[model][k]);
+        if (!(after == before[k])) edit.changes.push_back({model, k, before[k], after});
+    }
+    if (edit.changes.empty() && edit.stateBefore == edit.stateAfter) return;
+    m_history.Record(std::move(edit));
+}
+
+void CMainFrame::DropEditHistory(const std::string& reason) {
+    if (m_history.Clear()) ShowStatus("Undo history cleared by " + reason);
+}
+
+void CMainFrame::ApplyEdit(const FeaturePointEdit& edit, bool undo) {
+    for (std::size_t i = 0; i < edit.changes.size(); ++i) {
+        const FeaturePointChange& c = undo ? edit.changes[edit.changes.size() - 1 - i] : edit.changes[i];
+        double x = 0, y = 0, z = 0;
+        int marker = c.slot;
+        CZolcoreView& view = View(c.model);
+        if (SetFeaturePointValue(m_featurePoints[c.model], c.slot, undo ? c.before : c.after, x, y, z)) {
+            view.SetFeatureMarker(x, y, z, marker);
+        } else {
+            view.m_markerUsed[c.slot] = 0;
+        }
+        view.InvalidateDisplayLists();
+    }
+    m_featurePointState = undo ? edit.stateBefore : edit.stateAfter;
+    UpdateModelStatus();
+    m_host.UpdateAllViews();
+}
+
+void CMainFrame::OnUndo() {
+    FeaturePointEdit edit;
+    if (!m_history.TakeUndo(edit)) {
+        ShowStatus("Nothing to undo");
+        return;
+    }
+    ApplyEdit(edit, true);
+    ShowStatus("Undone: " + edit.name);
+}
+
+void CMainFrame::OnRedo() {
+    FeaturePointEdit edit;
+    if (!m_history.TakeRedo(edit)) {
+        ShowStatus("Nothing to redo");
+        return;
+    }
+    ApplyEdit(edit, false);
+    ShowStatus("Redone: " + edit.name);
+}
+
+void CMainFrame::OnFeaturePointPlaced(int model, int slot) {
+    std::vector<FeaturePointValue> before = Snapshot(model);
+    before[slot] = FeaturePointValue{};
+    RecordEdit("pick of feature point " + std::to_string(slot + 1) + " on " + ModelName(model), model, before,
+               m_featurePointState);
+    const int other = 1 - model;
+    std::string text = "Feature point " + std::to_string(slot + 1) + " set on " + ModelName(model);
+    if (m_doc.GetBodyCount() > 1 && m_featurePoints[other][slot].IsEmpty())
+        text += "; place its partner, point " + std::to_string(slot + 1) + ", on " + ModelName(other);
+    ShowStatus(text);
+    UpdateModelStatus();
+}
+
+void CMainFrame::OnNextView() {
+    ActivateView(m_nActiveView == 1 ? 0 : 1);
+    ShowStatus("The view of " + ModelName(m_nActiveView) + " is active");
+    m_host.UpdateAllViews();
+}
+
+void CMainFrame::OnToggleAlign() {
+    m_bAlignMorph = !m_bAlignMorph;
+    ShowStatus(m_bAlignMorph ? "Morph aligned by the feature points" : "Morph in the models' own frames");
+    if (m_bAlignMorph && HasModel1Mapping(*this)) PrintAlignmentFigures(*this);
+    // Show the current slider position the new way.
+    if (HasModel1Mapping(*this)) BlendModel(*this, m_blendT);
+}
+
+void CMainFrame::LeaveTools() {
+    for (CZolcoreView* view : m_views) view->UseOrbitAndPan();
+    ShowStatus("Orbit and Pan");
 }

@@ -9,6 +9,7 @@
 
 #include "app/command_table.h"
 #include "app/document.h"
+#include "app/feature_point_history.h"
 #include "app/host.h"
 #include "app/zolcore_view.h"
 #include "crossparam/method.h"
@@ -40,6 +41,12 @@ public:
     StatDatabase m_database;  // File > Import > Database, loaded once
     // The layered-depth solid of the last LDI import; the document and the view only refer to it.
     std::unique_ptr<LDISolidBody> m_pSolidBodyOwned;
+    // File names of the two models as the title shows them; empty for a slot without a model.
+    std::string m_modelFiles[2];
+    // The blend shows model 1 and the images in model 1's frame, aligned by the feature points.
+    bool m_bAlignMorph = true;
+    double m_blendT = 0.0;  // the last blend the slider asked for
+    FeaturePointHistory m_history;
 
     Host& GetHost() const { return m_host; }
     CKelvarinoDoc& GetDocument() const { return m_doc; }
@@ -71,6 +78,30 @@ public:
     // objects, the feature points, every body, the layered-depth solid and the copy of model 1 go.
     void DiscardModels();
 
+    // Message line (status pane 0).
+    void ShowStatus(const std::string& text);
+    // Counts pane and window title from what is loaded: vertices and feature points per model.
+    void UpdateModelStatus();
+    std::string ModelSummary() const;
+    // Number of filled slots of model 0 or 1.
+    int FeaturePointCount(int model) const;
+    // Why the method of that name cannot run now, or empty when it can.
+    std::string MethodRefusal(const std::string& name) const;
+    // Records a hand edit for undo. before: the slots' contents before the edit (only changed
+    // slots become part of the step).
+    void RecordEdit(const std::string& name, int model, const std::vector<FeaturePointValue>& before,
+                    int stateBefore);
+    // Forgets the undo history at a point past which it cannot reach (a run, Clear, an import);
+    // the status line says so when something was dropped.
+    void DropEditHistory(const std::string& reason);
+    void OnUndo();
+    void OnRedo();
+    // Switches the active view (there are two: next and previous both mean the other one).
+    void OnNextView();
+    void OnToggleAlign();
+    // Every view back to orbit and pan (Escape from a tool).
+    void LeaveTools();
+
     // Frame commands.
     void OnImportOBJ();
     void OnImportFeaturePoints();
@@ -92,6 +123,10 @@ public:
     void RegisterCommands(CommandTable& table);
 
 private:
+    void OnFeaturePointPlaced(int model, int slot);
+    void ApplyEdit(const FeaturePointEdit& edit, bool undo);
+    std::vector<FeaturePointValue> Snapshot(int model) const;
+
     Host& m_host;
     CKelvarinoDoc& m_doc;
     CZolcoreView* m_views[2];

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/host.h"
+#include "view/camera_tool.h"
 
 void CZolcoreView::InvalidateDisplayLists() {
     for (unsigned char& v : m_listValid) v = 0;
@@ -67,4 +68,24 @@ void CZolcoreView::RemoveFeatureMarker(int& slot, double x, double y, double z) 
 
 void CZolcoreView::ClearFeatureMarkers() {
     for (int& used : m_markerUsed) used = 0;
+}
+
+int CZolcoreView::DispatchMouseEvent(int type, const MouseEvent& event) {
+    const int result = m_pMouseTool ? m_pMouseTool->OnMouseEvent(type, event) : 0;
+    if (result == 2 || (type == 3 && event.key == KEY_ESCAPE)) {
+        if (m_onLeaveTool)
+            m_onLeaveTool();
+        else
+            UseOrbitAndPan();
+    }
+    return result;
+}
+
+void CZolcoreView::UseOrbitAndPan() {
+    auto* camera = dynamic_cast<CameraTool*>(m_pMouseTool.get());
+    if (camera && camera->m_mode == CameraTool::ORBIT_PAN) return;
+    // A select tool takes its entities out of the view as it dies.
+    RemoveMouseTool();
+    SetMouseTool(std::make_unique<CameraTool>(this, CameraTool::ORBIT_PAN));
+    Refresh();
 }

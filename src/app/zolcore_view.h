@@ -3,6 +3,7 @@
 // base-domain switch, the feature point markers, the entities it shows and its mouse tool.
 // Drawing is done by the desktop program from this state; here a redraw is a request to the host.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -79,7 +80,20 @@ public:
     // Refresh.
     std::vector<std::vector<double>> m_rubberBands;
 
+    // Told the slot after a mouse tool put a feature point into this view's table.
+    std::function<void(int slot)> m_onFeaturePointPlaced;
+    // Told when the user asks to leave the current tool (Escape).
+    std::function<void()> m_onLeaveTool;
+
     Host& GetHost() const { return m_host; }
+    int GetViewIndex() const { return m_nView; }
+
+    // Hands one input event to the mouse tool (types as MouseTool::OnMouseEvent). Escape, or a
+    // tool answering 2, asks to leave the tool; without a listener the view goes back to orbit
+    // and pan by itself.
+    int DispatchMouseEvent(int type, const MouseEvent& event);
+    // Orbit and pan, unless it is the tool already.
+    void UseOrbitAndPan();
 
     // Camera operations (view/zolcore_view_camera.cpp).
     void SetSize(int width, int height);

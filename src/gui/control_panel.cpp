@@ -52,6 +52,20 @@ CControlPanel::CControlPanel(CKelvarinoApp& app, QWidget* parent) : QWidget(pare
     m_slider->setTickInterval(1);
     m_slider->setTickPosition(QSlider::TicksBothSides);
     m_slider->setFixedWidth(420);
+    m_blendValue = new QLabel("t = 0.00");
+    m_blendValue->setObjectName("blendValue");
+    m_blendValue->setMinimumWidth(m_blendValue->fontMetrics().horizontalAdvance("t = 0.00 "));
+
+    const char* model[2] = {"model 1", "model 2"};
+    for (int m = 0; m < 2; ++m) {
+        m_deleteButtons[m]->setToolTip(QString("Delete the feature point of %1 whose number is in the field")
+                                           .arg(model[m]));
+        m_sizeButtons[m]->setToolTip(QString("Draw the feature point markers of %1 at the size in the field")
+                                         .arg(model[m]));
+    }
+    m_featureNumber->setToolTip("Number of the feature point to delete (1 to 70)");
+    m_pointSize->setToolTip("Marker size factor: markers are drawn 10 x this many pixels wide");
+    m_slider->setToolTip("Morph model 1 into model 2: t from 0 (model 1) to 1 (its image on model 2)");
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(30, 0, 0, 0);
@@ -60,7 +74,11 @@ CControlPanel::CControlPanel(CKelvarinoApp& app, QWidget* parent) : QWidget(pare
     layout->addSpacing(250);
     layout->addWidget(Group("Point Size:", {m_sizeButtons[0], m_pointSize, m_sizeButtons[1]}));
     layout->addSpacing(100);
+    auto* blendTitle = new QLabel("Morph 1 \u2192 2:");
+    blendTitle->setToolTip(m_slider->toolTip());
+    layout->addWidget(blendTitle);
     layout->addWidget(m_slider);
+    layout->addWidget(m_blendValue);
     layout->addStretch(1);
 
     for (int m = 0; m < 2; ++m) {
@@ -70,6 +88,8 @@ CControlPanel::CControlPanel(CKelvarinoApp& app, QWidget* parent) : QWidget(pare
         connect(m_sizeButtons[m], &QPushButton::clicked, this,
                 [this, m] { ControlPanelSetPointSize(m_app.m_frame, m_pointSize->text().toStdString(), m); });
     }
-    connect(m_slider, &QSlider::valueChanged, this,
-            [this](int position) { ControlPanelSlider(m_app.m_frame, position); });
+    connect(m_slider, &QSlider::valueChanged, this, [this](int position) {
+        m_blendValue->setText(QString("t = %1").arg(position * 0.05, 0, 'f', 2));
+        ControlPanelSlider(m_app.m_frame, position);
+    });
 }

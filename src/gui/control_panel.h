@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class CKelvarinoApp;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
@@ -19,6 +20,7 @@ public:
     QSlider* m_slider = nullptr;           // 1033
     QPushButton* m_deleteButtons[2] = {};  // 1002, 1003
     QPushButton* m_sizeButtons[2] = {};    // 1014, 1015
+    QLabel* m_blendValue = nullptr;        // "t = 0.50" beside the slider
 
 private:
     CKelvarinoApp& m_app;

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <GL/gl.h>
 #include <QWheelEvent>
 #include <memory>
 
@@ -52,9 +53,37 @@ void CKelvarinoView::resizeGL(int w, int h) {
 void CKelvarinoView::paintGL() {
     m_painting = true;
     ZolcoreRenderer::Paint(m_view);
+    if (m_isActive && m_isActive()) DrawActiveFrame();
     m_painting = false;
     if (!m_view.m_pMouseTool)
         m_view.SetMouseTool(std::make_unique<CameraTool>(&m_view, CameraTool::ORBIT_PAN));
+}
+
+// Two pixels of orange along the edges, over everything, in window pixels.
+void CKelvarinoView::DrawActiveFrame() {
+    const int w = m_view.m_width, h = m_view.m_height;
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_VIEWPORT_BIT);
+    glViewport(0, 0, w, h);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, w, 0, h, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glColor4f(0.94f, 0.55f, 0.1f, 1.0f);
+    const int t = 2;
+    glRecti(0, 0, w, t);
+    glRecti(0, h - t, w, h);
+    glRecti(0, 0, t, h);
+    glRecti(w - t, 0, w, h);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
 }
 
 void CKelvarinoView::RedrawNow() {
@@ -78,7 +107,7 @@ MouseEvent CKelvarinoView::MakeEvent(const QPointF& pos, Qt::MouseButtons button
 }
 
 void CKelvarinoView::Forward(int type, const MouseEvent& event) {
-    if (m_view.m_pMouseTool) m_view.m_pMouseTool->OnMouseEvent(type, event);
+    m_view.DispatchMouseEvent(type, event);
 }
 
 void CKelvarinoView::mousePressEvent(QMouseEvent* e) {
@@ -105,6 +134,7 @@ void CKelvarinoView::mouseMoveEvent(QMouseEvent* e) {
 void CKelvarinoView::wheelEvent(QWheelEvent* e) {
     const int delta = e->angleDelta().y();
     if (delta == 0) return;
+    if (m_onActivated) m_onActivated();
     m_view.SetZoom(m_view.m_zoom * (delta < 0 ? 0.75f : 1.5f));
     m_view.Refresh();
 }

@@ -17,6 +17,8 @@ public:
 
     std::function<void()> m_onActivated;
     std::function<void(double x, double y, double z)> m_onMouseMoved;
+    // Whether this is the active view; it then wears a thin frame.
+    std::function<bool()> m_isActive;
 
     // Paints now, even from inside a long command.
     void RedrawNow();
@@ -42,6 +44,7 @@ private:
     MouseEvent MakeEvent(const QPointF& pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) const;
     void Forward(int type, const MouseEvent& event);
     void ReleaseGL();
+    void DrawActiveFrame();
 
     CZolcoreView& m_view;
     bool m_painting = false;

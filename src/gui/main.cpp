@@ -1,15 +1,20 @@
-// kelvarino [FILE ...] [--run COMMAND[,COMMAND...]] [--screenshot OUT.png]
+// kelvarino [FILE ...] [--run COMMAND[,COMMAND...]] [--blend T] [--unaligned] [--screenshot OUT.png]
 // Files are opened as if dropped on the window, in the order given. --run then runs the
 // Cross-Parameterization commands named, in order (original, clustering, clear; the option may be
-// repeated), so that sequences such as --run original,clear,original can be scripted;
+// repeated), so that sequences such as --run original,clear,original can be scripted; --blend
+// moves the morph slider to T (0 to 1, in its steps of 0.05); --unaligned blends the models'
+// coordinates as they are, for this session, instead of aligning them by the feature points;
 // --screenshot saves the main window once everything is drawn and quits.
 
 #include <QApplication>
 #include <QScreen>
 #include <QTimer>
+#include <QSlider>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "gui/control_panel.h"
 #include "gui/gl_setup.h"
 #include "gui/main_window.h"
 
@@ -19,6 +24,8 @@ struct Arguments {
     QStringList files;
     QStringList run;
     QString screenshot;
+    double blend = -1;  // none
+    bool unaligned = false;
     bool ok = true;
 };
 
@@ -28,6 +35,15 @@ Arguments Parse(const QStringList& args) {
         const QString& s = args[i];
         if (s == "--run" && i + 1 < args.size()) {
             for (const QString& command : args[++i].split(',', Qt::SkipEmptyParts)) a.run << command.trimmed();
+        } else if (s == "--blend" && i + 1 < args.size()) {
+            bool number = false;
+            a.blend = args[++i].toDouble(&number);
+            if (!number || a.blend < 0 || a.blend > 1) {
+                std::fprintf(stderr, "--blend needs a number from 0 to 1\n");
+                a.ok = false;
+            }
+        } else if (s == "--unaligned") {
+            a.unaligned = true;
         } else if (s == "--screenshot" && i + 1 < args.size()) {
             a.screenshot = args[++i];
         } else if (s.startsWith("--")) {
@@ -64,7 +80,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Kelvarino");
     const Arguments args = Parse(app.arguments());
     if (!args.ok) {
-        std::fprintf(stderr, "usage: kelvarino [FILE ...] [--run COMMAND[,COMMAND...]] [--screenshot OUT.png]\n");
+        std::fprintf(stderr, "usage: kelvarino [FILE ...] [--run COMMAND[,COMMAND...]] [--blend T] [--unaligned] "
+                             "[--screenshot OUT.png]\n");
         return 2;
     }
     InitBitmapFont();
@@ -72,6 +89,7 @@ int main(int argc, char** argv) {
     CMainFrameWindow::Options options;
     options.quietMessageBoxes = !args.screenshot.isEmpty();
     CMainFrameWindow window(options);
+    if (args.unaligned) window.App().m_frame.m_bAlignMorph = false;
     window.showMaximized();
     // Without a window manager (Xvfb) maximizing does nothing: take the screen ourselves.
     if (const QScreen* screen = window.screen()) {
@@ -96,6 +114,11 @@ int main(int argc, char** argv) {
             if (!window.RunCommand(id))
                 std::printf("WARNING: \"%s\" is not available in this build\n", qPrintable(command));
             std::fflush(stdout);
+            Settle();
+        }
+        if (args.blend >= 0) {
+            auto* panel = static_cast<CControlPanel*>(window.ControlStrip());
+            panel->m_slider->setValue(static_cast<int>(std::lround(args.blend * 20)));
             Settle();
         }
         if (args.screenshot.isEmpty()) return;

@@ -55,12 +55,12 @@ const std::vector<MenuLayout>& Layout() {
           {nullptr, {0, -1, 0, ID_APP_EXIT}}}},
         {"&Edit",
          {{nullptr,
-           {ID_EDIT_LDN_TO_KMESH, ID_EDIT_FIND_NORMALS, ID_EDIT_FIX_NORMALS, ID_EDIT_SHIFT_TO_ORIGIN,
+           {ID_EDIT_UNDO, ID_EDIT_REDO, 0, ID_EDIT_LDN_TO_KMESH, ID_EDIT_FIND_NORMALS, ID_EDIT_FIX_NORMALS, ID_EDIT_SHIFT_TO_ORIGIN,
             ID_EDIT_FIND_NORMALS_MDPE, ID_EDIT_ADJUST_ORIENTATION}}}},
         {"Cross-Parameterization",
          {{nullptr,
            {ID_CROSSPARAM_CLUSTERING, ID_CROSSPARAM_ORIGINAL, ID_CROSSPARAM_CLEAR, 0, ID_CROSSPARAM_BLENDING,
-            0, ID_VIEW_EDGE_NODE, ID_VIEW_FEATURE_POINTS, ID_VIEW_FEATURE_INDEX, ID_VIEW_BASE_DOMAIN}}}},
+            ID_CROSSPARAM_ALIGN, 0, ID_VIEW_EDGE_NODE, ID_VIEW_FEATURE_POINTS, ID_VIEW_FEATURE_INDEX, ID_VIEW_BASE_DOMAIN}}}},
         {"&View",
          {{nullptr,
            {ID_VIEW_TOOLBAR,
@@ -91,9 +91,13 @@ const std::vector<MenuLayout>& Layout() {
             0,
             ID_VIEW_GLOBAL_AXIS,
             ID_VIEW_POLY_COUNT,
-            ID_VIEW_LIGHT}}}},
+            ID_VIEW_LIGHT,
+            0,
+            ID_NEXT_PANE,
+            ID_PREV_PANE,
+            ID_VIEW_CONSOLE}}}},
         {"Select", {{nullptr, {ID_SELECT_NODE, ID_SELECT_FACE_NODE, ID_SELECT_CLUSTER}}}},
-        {"&Help", {{nullptr, {ID_APP_ABOUT, 0, ID_HELP_MODEL_INFO}}}},
+        {"&Help", {{nullptr, {ID_APP_ABOUT, 0, ID_HELP_MODEL_INFO, ID_HELP_LEGEND}}}},
     };
     return layout;
 }
@@ -132,6 +136,26 @@ QStringList QtFilters(const std::string& filter) {
     return out;
 }
 
+constexpr const char* kAlignSetting = "Morph/AlignByFeaturePoints";
+constexpr const char* kFolderSetting = "Dialogs/LastFolder";
+
+// What the colours in the views stand for.
+constexpr const char* kLegend =
+    "<table cellspacing=6>"
+    "<tr><td style='color:#33ff00'>&#9679;</td><td>feature point markers (green); their numbers in blue "
+    "with a white rim (Feature Point Index)</td></tr>"
+    "<tr><td style='color:#0000ff'>&#9472;&#9472;</td><td>base-domain curves: the paths that cut both models "
+    "into matching patches</td></tr>"
+    "<tr><td style='color:#ff0000'>&#9472;&#9472;</td><td>base-domain curves the method marked (red)</td></tr>"
+    "<tr><td style='color:#8080ff'>&#9632;</td><td>patch colours: each patch of model 1 has the colour of its "
+    "partner on model 2</td></tr>"
+    "<tr><td style='color:#c0c0c0'>&#9632;</td><td>the surface (grey); red faces are highlighted ones</td></tr>"
+    "<tr><td style='color:#808080'>&#9675;</td><td>white dots: the vertices Select &gt; Node can pick</td></tr>"
+    "<tr><td style='color:#000000'>&#8226;</td><td>edge nodes: path points on edges, red when on a path "
+    "(Edge Node)</td></tr>"
+    "<tr><td style='color:#f08c1a'>&#9633;</td><td>orange frame: the active view, which View commands act "
+    "on</td></tr></table>";
+
 }  // namespace
 
 CMainFrameWindow::CMainFrameWindow(const Options& options) : m_options(options) {
@@ -146,9 +170,7 @@ CMainFrameWindow::CMainFrameWindow(const Options& options) : m_options(options) 
     BuildStatusBar();
     BuildClientArea();
     setAcceptDrops(true);
-    // The plain key L switches the light of the active view.
-    auto* light = new QShortcut(QKeySequence(Qt::Key_L), this);
-    connect(light, &QShortcut::activated, this, [this] { RunCommand(ID_VIEW_LIGHT); });
+    m_app->m_frame.m_bAlignMorph = QSettings(kSettingsKey, "Kelvarino").value(kAlignSetting, true).toBool();
     RebuildRecentMenu();
     UpdateCommandUI();
 }
@@ -203,8 +225,10 @@ void CMainFrameWindow::BuildClientArea() {
             if (m_app->m_frame.m_nActiveView != m) {
                 m_app->m_frame.m_nActiveView = m;
                 UpdateCommandUI();
+                UpdateAllViews();  // the frame moves to this view
             }
         };
+        view->m_isActive = [this, m] { return m_app->m_frame.m_nActiveView == m; };
         view->m_onMouseMoved = [this](double x, double y, double z) {
             const float scale = m_app->m_doc.m_unitScale;
             char text[64];
@@ -235,9 +259,11 @@ QAction* CMainFrameWindow::MakeAction(int id) {
     const CommandInfo* info = m_app->m_commands.Find(id);
     auto* action = new QAction(info ? QString::fromStdString(info->label) : QString::number(id), this);
     action->setData(id);
-    const bool checkable =
-        id == ID_VIEW_TOOLBAR || id == ID_VIEW_STATUS_BAR || ViewCommandCheck(m_app->m_view1, id) >= 0;
+    const bool checkable = id == ID_VIEW_TOOLBAR || id == ID_VIEW_STATUS_BAR || id == ID_VIEW_CONSOLE ||
+                           id == ID_CROSSPARAM_ALIGN || ViewCommandCheck(m_app->m_view1, id) >= 0;
     action->setCheckable(checkable);
+    for (const Accelerator& a : CommandTable::Accelerators())
+        if (a.id == id) action->setShortcut(QKeySequence(QString::fromLatin1(a.keys)));
     auto icon = ToolbarIcons().find(id);
     if (icon != ToolbarIcons().end()) action->setIcon(QIcon(QString(":/icons/%1.png").arg(icon->second)));
     connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
@@ -303,6 +329,27 @@ void CMainFrameWindow::RegisterPlatformCommands() {
     table.SetHandler(ID_APP_ABOUT, [this](int) { ShowAbout(); });
     table.SetHandler(ID_VIEW_TOOLBAR, [this](int) { m_toolBar->setVisible(!m_toolBar->isVisible()); });
     table.SetHandler(ID_VIEW_STATUS_BAR, [this](int) { statusBar()->setVisible(!statusBar()->isVisible()); });
+    table.SetHandler(ID_VIEW_CONSOLE, [this](int) { m_consoleDock->setVisible(!m_consoleDock->isVisible()); });
+    table.SetHandler(ID_HELP_LEGEND, [this](int) { ShowLegend(); });
+}
+
+void CMainFrameWindow::ShowLegend() {
+    if (!m_legend) {
+        m_legend = new QDialog(this);
+        m_legend->setObjectName("legendDialog");
+        m_legend->setWindowTitle("Legend");
+        auto* layout = new QVBoxLayout(m_legend);
+        auto* text = new QLabel(kLegend);
+        text->setObjectName("legendText");
+        text->setWordWrap(true);
+        layout->addWidget(text);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+        connect(buttons, &QDialogButtonBox::rejected, m_legend, &QDialog::hide);
+        layout->addWidget(buttons);
+    }
+    // Not modal: the user keeps it open beside the views.
+    m_legend->show();
+    m_legend->raise();
 }
 
 QAction* CMainFrameWindow::Action(int id) const {
@@ -318,6 +365,8 @@ QMenu* CMainFrameWindow::TopMenu(const QString& title) const {
 
 bool CMainFrameWindow::RunCommand(int id) {
     const bool ran = m_app->Execute(id);
+    if (ran && id == ID_CROSSPARAM_ALIGN)
+        QSettings(kSettingsKey, "Kelvarino").setValue(kAlignSetting, m_app->m_frame.m_bAlignMorph);
     UpdateCommandUI();
     return ran;
 }
@@ -332,6 +381,10 @@ void CMainFrameWindow::UpdateCommandUI() {
             action->setChecked(m_toolBar && m_toolBar->isVisible());
         else if (id == ID_VIEW_STATUS_BAR)
             action->setChecked(statusBar()->isVisible());
+        else if (id == ID_VIEW_CONSOLE)
+            action->setChecked(m_consoleDock->isVisible());
+        else if (id == ID_CROSSPARAM_ALIGN)
+            action->setChecked(m_app->m_frame.m_bAlignMorph);
         else if (action->isCheckable())
             action->setChecked(ViewCommandCheck(active, id) == 1);
     }
@@ -447,6 +500,9 @@ bool CMainFrameWindow::AskFileName(const FileDialogRequest& request, std::string
     QString suffix = QString::fromStdString(request.defaultExtension);
     if (suffix.startsWith('.')) suffix.remove(0, 1);
     dialog.setDefaultSuffix(suffix);
+    // Open where the user last went.
+    const QString folder = QSettings(kSettingsKey, "Kelvarino").value(kFolderSetting).toString();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) dialog.setDirectory(folder);
     if (request.kind == FileDialogKind::Open) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -461,6 +517,7 @@ bool CMainFrameWindow::AskFileName(const FileDialogRequest& request, std::string
     if (!accepted) return false;
     const QString chosen = dialog.selectedFiles().first();
     path = chosen.toLocal8Bit().toStdString();
+    QSettings(kSettingsKey, "Kelvarino").setValue(kFolderSetting, QFileInfo(chosen).absolutePath());
     if (request.kind == FileDialogKind::Open) {
         const QString tail = chosen.right(3).toLower();
         if (tail == "obj" || tail == "fpt") AddToRecent({QFileInfo(chosen).absoluteFilePath()});
@@ -471,6 +528,10 @@ bool CMainFrameWindow::AskFileName(const FileDialogRequest& request, std::string
 void CMainFrameWindow::SetStatusPaneText(int pane, const std::string& text) {
     if (pane < 0 || pane > 4 || !m_panes[pane]) return;
     m_panes[pane]->setText(QString::fromStdString(text));
+}
+
+void CMainFrameWindow::SetWindowTitle(const std::string& title) {
+    setWindowTitle(QString::fromStdString(title));
 }
 
 void CMainFrameWindow::UpdateAllViews() {
@@ -499,6 +560,7 @@ void CMainFrameWindow::ActivatePane(int view) {
     if (view < 0 || view > 1 || !m_views[view]) return;
     m_views[view]->setFocus();
     UpdateCommandUI();
+    UpdateAllViews();
 }
 
 // ---- Drag and drop ----

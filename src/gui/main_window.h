@@ -14,6 +14,7 @@
 #include "app/host.h"
 
 class QAction;
+class QDialog;
 class QDockWidget;
 class QLabel;
 class QMenu;
@@ -40,6 +41,7 @@ public:
     QMenu* TopMenu(const QString& title) const;  // by title without '&'
     QWidget* ControlStrip() const { return m_controlStrip; }
     QPlainTextEdit* Console() const { return m_console; }
+    QDockWidget* ConsoleDock() const { return m_consoleDock; }
     QLabel* StatusPane(int pane) const { return m_panes[pane]; }
     QStringList RecentFiles() const;
 
@@ -61,6 +63,7 @@ public:
     void UpdateView(int view) override;
     void PostCommandToView(int view, int commandId) override;
     void ActivatePane(int view) override;
+    void SetWindowTitle(const std::string& title) override;
 
     static const char* kSettingsKey;  // organisation under which the recent-file list is kept
 
@@ -79,6 +82,7 @@ private:
     void AddToRecent(const QStringList& paths);
     void RebuildRecentMenu();
     void ShowAbout();
+    void ShowLegend();
 
     Options m_options;
     std::unique_ptr<CKelvarinoApp> m_app;
@@ -95,4 +99,5 @@ private:
     std::map<int, QAction*> m_actions;
     std::vector<QMenu*> m_topMenus;
     QToolBar* m_toolBar = nullptr;
+    QDialog* m_legend = nullptr;
 };

@@ -72,7 +72,9 @@ InterativeNode::InterativeNode(int indexInTool, KMeshNode* node)
     m_nPickKind = 100;
 }
 
+// A fixed, small dot: the size left by the markers drawn before would hide the surface.
 void InterativeNode::drawShade() {
+    glPointSize(3.0f);
     glColor3f(1, 1, 1);
     glBegin(GL_POINTS);
     glVertex3dv(m_pNode->m_coord);
@@ -116,6 +118,7 @@ void SelectNodeTool::SelectNode(KMeshNode* node) {
     (*m_pView->m_pFeaturePoints)[slot].SetVertex(node);
     node->m_bIncluded = 1;
     node->m_nFeatureIndex = slot;
+    if (m_pView->m_onFeaturePointPlaced) m_pView->m_onFeaturePointPlaced(slot);
 }
 
 SelectClusterTool::SelectClusterTool(CZolcoreView* view, KMeshPatch* patch) : m_pView(view), m_pPatch(patch) {
@@ -163,6 +166,7 @@ bool BRV_AddSubdivisionCurveTool::PlaceAt(double x, double y) {
     m_pView->SetFeatureMarker(pos[0], pos[1], pos[2], slot);
     if (slot < 0) return false;
     (*m_pView->m_pFeaturePoints)[slot].SetFromBarycentric(w1, w2, w3, best);
+    if (m_pView->m_onFeaturePointPlaced) m_pView->m_onFeaturePointPlaced(slot);
     return true;
 }
 

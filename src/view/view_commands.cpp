@@ -1,6 +1,9 @@
 #include "view/view_commands.h"
 
 #include <memory>
+#include <string>
+
+#include "app/host.h"
 
 #include "app/command_table.h"
 #include "app/document.h"
@@ -84,6 +87,9 @@ void RegisterViewCommands(CommandTable& table, CKelvarinoDoc& doc, CZolcoreView*
     }
     on(ID_VIEW_LIGHT, [](CZolcoreView& v) {
         v.m_bLight = !v.m_bLight;
+        // A plain key switches it: say what happened.
+        v.GetHost().SetStatusPaneText(0, std::string(v.m_bLight ? "Light on" : "Light off") + " in the view of model " +
+                                             std::to_string(v.GetViewIndex() + 1) + " (key L)");
         v.Refresh();
     });
     on(ID_VIEW_SEED, [&doc](CZolcoreView& v) {

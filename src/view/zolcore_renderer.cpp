@@ -112,6 +112,7 @@ void Paint(CZolcoreView& view) {
     SetProjection(view);
     DrawScene(view);
     glPopMatrix();
+    DrawMarkerNumbers(view);
     DrawRubberBands(view);
     // The faces are drawn with alpha 0.5; a window that composes with alpha would show them
     // faded, so the finished picture is made opaque.
@@ -204,10 +205,8 @@ void DrawDisplayObjects(CZolcoreView& v) {
     glPolygonOffset(1.0f, 1.0f);
     glDisable(GL_LIGHTING);
 
+    // The numbers are drawn over the finished scene (DrawMarkerNumbers), where they stay legible.
     if (v.m_bFeaturePoints) {
-        // The numbers sit a little towards the viewer; the direction is the same for every marker.
-        double d[3] = {0, 0, 0};
-        if (v.m_bFeatureIndex) v.ViewDirection(d[0], d[1], d[2]);
         for (int k = 0; k < kFeatureSlotNum; ++k) {
             if (!v.m_markerUsed[k]) continue;
             const double* p = v.m_markerPos[k];
@@ -218,12 +217,6 @@ void DrawDisplayObjects(CZolcoreView& v) {
             glNormal3d(1, 1, 1);
             glVertex3dv(p);
             glEnd();
-            if (v.m_bFeatureIndex) {
-                char text[16];
-                std::snprintf(text, sizeof text, "%d", k + 1);
-                glColor3f(0, 0, 1);
-                DrawText3D(text, p[0] + 0.35 * d[0], p[1] + 0.35 * d[1], p[2] + 0.35 * d[2]);
-            }
         }
     }
     if (v.m_bNode)
@@ -258,6 +251,91 @@ void DrawDisplayObjects(CZolcoreView& v) {
     }
     if (v.m_bProfile) ForEachShown(v, [](GLEntity* e) { e->drawProfile(); });
     if (v.m_bShowBaseDomain) ForEachShown(v, [](GLEntity* e) { e->drawBaseDomain(); });
+}
+
+std::vector<LabelBox> PlaceMarkerLabels(const std::vector<LabelBox>& markers, const std::vector<double>& widths,
+                                        double height) {
+    std::vector<LabelBox> taken = markers;
+    std::vector<LabelBox> labels;
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+        const LabelBox& m = markers[i];
+        const double cx = (m.x0 + m.x1) / 2, cy = (m.y0 + m.y1) / 2;
+        const double gap = (m.x1 - m.x0) / 2 + 2, w = widths[i];
+        // Upper right first, as the eye expects; then the other corners.
+        const double corners[4][2] = {
+            {cx + gap, cy - gap - height}, {cx + gap, cy + gap}, {cx - gap - w, cy - gap - height}, {cx - gap - w, cy + gap}};
+        LabelBox label{corners[0][0], corners[0][1], corners[0][0] + w, corners[0][1] + height};
+        for (const auto& c : corners) {
+            const LabelBox candidate{c[0], c[1], c[0] + w, c[1] + height};
+            bool free = true;
+            for (const LabelBox& b : taken) free = free && !candidate.Overlaps(b);
+            if (free) {
+                label = candidate;
+                break;
+            }
+        }
+        taken.push_back(label);
+        labels.push_back(label);
+    }
+    return labels;
+}
+
+// Each number goes beside its marker, on the first side where it covers no other number or
+// marker, in blue with a white rim so it reads on the surface and on the background alike.
+// Markers hidden behind the surface get no number.
+void DrawMarkerNumbers(CZolcoreView& v) {
+    if (!v.m_bFeaturePoints || !v.m_bFeatureIndex || !g_textDrawer) return;
+    const double radius = 5.0 * v.m_pointSize;
+    const double height = 14.0, digit = 10.0;  // Helvetica 18 digits, in pixels
+    std::vector<int> shown;
+    std::vector<LabelBox> markers;
+    std::vector<double> widths;
+    for (int k = 0; k < kFeatureSlotNum; ++k) {
+        if (!v.m_markerUsed[k]) continue;
+        const double* p = v.m_markerPos[k];
+        double wx = 0, wy = 0, wz = 0;
+        gluProject(p[0], p[1], p[2], v.m_modelview, v.m_projection, v.m_viewport, &wx, &wy, &wz);
+        const int px = static_cast<int>(wx), py = static_cast<int>(wy);
+        if (px < 0 || py < 0 || px >= v.m_width || py >= v.m_height) continue;
+        GLfloat depth = 1.0f;
+        glReadPixels(px, py, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        if (wz > depth + 0.002) continue;
+        shown.push_back(k);
+        const double sx = wx, sy = v.m_height - wy;
+        markers.push_back({sx - radius, sy - radius, sx + radius, sy + radius});
+        widths.push_back(digit * (k + 1 < 10 ? 1 : 2));
+    }
+    const std::vector<LabelBox> labels = PlaceMarkerLabels(markers, widths, height);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, v.m_width, v.m_height, 0, -1, 1);  // window pixels, y down
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", shown[i] + 1);
+        const double x = labels[i].x0, y = labels[i].y1;  // the text's baseline
+        glColor3f(1, 1, 1);
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy) {
+                if (!dx && !dy) continue;
+                glRasterPos2d(x + dx, y + dy);
+                g_textDrawer(text);
+            }
+        glColor3f(0, 0, 1);
+        glRasterPos2d(x, y);
+        g_textDrawer(text);
+    }
+    glPopAttrib();
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
 }
 
 void DrawText3D(const char* text, double x, double y, double z) {

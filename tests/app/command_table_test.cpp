@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "app_fixture.h"
 
 // Every id of the menus and the id-only exports is in the table; an id is enabled exactly when
@@ -13,7 +16,9 @@ TEST_F(AppTest, CommandTableKnowsEveryIdAndEnablesHandledOnes) {
                        32853, 32866, 32861, 32860, 32862, 32873, 32863, 32867, 32868, 32869, 59392, 59393,
                        32773, 32774, 32775, 32776, 32777, 32778, 32779, 32780, 32781, 32782, 32783, 32784,
                        32785, 32786, 32805, 32806, 32807, 32808, 32809, 32814, 32787, 32791, 32834, 32837,
-                       32865, 32838, 57664, 32864, 32824, 32839, 32850, 32849, 33100};
+                       32865, 32838, 57664, 32864, 32824, 32839, 32850, 32849, 33100,
+                       // Undo, Redo, Align by feature points, Console, Next and Previous View, Legend
+                       57643, 57644, 33150, 33151, 57680, 57681, 33152};
     const CommandTable& table = app_->m_commands;
     EXPECT_EQ(table.Ids().size(), std::size(ids));
     for (int id : ids) {
@@ -26,6 +31,12 @@ TEST_F(AppTest, CommandTableKnowsEveryIdAndEnablesHandledOnes) {
         EXPECT_TRUE(table.IsEnabled(id)) << id;
     EXPECT_EQ(table.Find(ID_CROSSPARAM_CLUSTERING)->label, "Custering method");
     EXPECT_EQ(table.Find(ID_VIEW_ORBIT_PAN)->label, "Orbit and Pan\t Ctrl+R");
+    // Every accelerator runs a known command, and no key is bound twice.
+    std::set<std::string> keys;
+    for (const Accelerator& a : CommandTable::Accelerators()) {
+        EXPECT_TRUE(table.IsKnown(a.id)) << a.keys;
+        EXPECT_TRUE(keys.insert(a.keys).second) << a.keys;
+    }
 
     // Disabled or unknown: nothing runs.
     for (int id : {int{ID_EDIT_FIX_NORMALS}, int{ID_EDIT_FIND_NORMALS_MDPE}, 12345}) {

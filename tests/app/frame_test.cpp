@@ -115,7 +115,8 @@ TEST_F(AppTest, FeaturePointFilesFillModelOneThenModelTwo) {
     EXPECT_EQ(dlg.title, "fpt Files Import");
     EXPECT_EQ(app_->m_view2.m_pMouseTool, nullptr);
     EXPECT_EQ(frame().m_featurePointState, 1);
-    EXPECT_EQ(host_.m_statusPanes[4], "feature pts: 70");
+    // The pane counts the points set, not the table's 70 slots.
+    EXPECT_EQ(host_.m_statusPanes[4], "Verts: 4 | 6   feature pts: 2 | 0");
     EXPECT_EQ(host_.m_waitDepth, 0);
     FeaturePointTable& t1 = frame().m_featurePoints[0];
     EXPECT_EQ(t1[0].node, NodeAt(mesh(0), 1));

@@ -123,6 +123,8 @@ private slots:
                    [](QWidget* modal) { modal->close(); });
         Settle(100);
         if (!HasModel1Mapping(w->App().m_frame)) QSKIP("no mapping from the direct method");
+        // The blend in the models' own frames, as the slider gives it with the alignment off.
+        w->App().m_frame.m_bAlignMorph = false;
         // The state the slider's left end gives (blending recomputes normals and planes, which the
         // run itself leaves as its refinement made them).
         BlendModel(w->App().m_frame, 0.0);

@@ -67,10 +67,10 @@ private slots:
                               "Final Result", "Map", "Morphing", "Model 1", "Model 2"}));
         QCOMPARE(Labels(file), QStringList({"Import", "Export", "&Recent File", "E&xit"}));
         QCOMPARE(Labels(w->TopMenu("Edit")),
-                 QStringList({"&LDN -> KMesh", "Find Normals", "Fix Normals", "Shift To Origin",
+                 QStringList({"&Undo", "&Redo", "&LDN -> KMesh", "Find Normals", "Fix Normals", "Shift To Origin",
                               "Find Normals by MDPE", "Adjust Orientation"}));
         QCOMPARE(Labels(w->TopMenu("Cross-Parameterization")),
-                 QStringList({"Custering method", "Original", "Clear", "Blending", "Edge Node",
+                 QStringList({"Custering method", "Original", "Clear", "Blending", "Align by feature points", "Edge Node",
                               "Feature Points", "Feature Point Index", "Base Domain"}));
         QCOMPARE(Labels(w->TopMenu("View")), QStringList({"&Toolbar",
                                                           "&Status Bar",
@@ -96,11 +96,14 @@ private slots:
                                                           "Seed",
                                                           "Global Axis",
                                                           "Poly Count",
-                                                          "Light"}));
+                                                          "Light",
+                                                          "Next View",
+                                                          "Previous View",
+                                                          "Console"}));
         QCOMPARE(Labels(w->TopMenu("Select")), QStringList({"&Node", "Face Node", "&Cluster"}));
-        QCOMPARE(Labels(w->TopMenu("Help")), QStringList({"&About Kelvarino...", "Model Info"}));
-        // The labels' shortcuts are text only.
-        QVERIFY(w->Action(ID_VIEW_ORBIT_PAN)->shortcut().isEmpty());
+        QCOMPARE(Labels(w->TopMenu("Help")), QStringList({"&About Kelvarino...", "Model Info", "Legend"}));
+        // The shortcuts written in the labels are bound.
+        QCOMPARE(w->Action(ID_VIEW_ORBIT_PAN)->shortcut(), QKeySequence("Ctrl+R"));
     }
 
     // An entry is enabled exactly when the command table has a handler for it; the toggles show
@@ -237,7 +240,8 @@ private slots:
         Settle();
         QCOMPARE(w->App().m_doc.GetBodyCount(), 2);
         QCOMPARE(w->App().m_frame.m_featurePointState, 2);
-        QCOMPARE(w->StatusPane(4)->text(), QString("feature pts: 70"));
+        QCOMPARE(w->StatusPane(4)->text(), QString::fromStdString(w->App().m_frame.ModelSummary()));
+        QVERIFY(w->StatusPane(4)->text().endsWith("feature pts: 20 | 20"));
         const QStringList recent = w->RecentFiles();
         QCOMPARE(recent.size(), 4);
         QCOMPARE(recent.first(), SamplePath("model2.fpt"));
