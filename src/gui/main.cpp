@@ -1,4 +1,4 @@
-// kelvarino [FILE ...] [--run original] [--screenshot OUT.png]
+// kelvarino [FILE ...] [--run original|clustering] [--screenshot OUT.png]
 // Files are opened as if dropped on the window, in the order given. --run original runs the
 // direct method once they are loaded; --screenshot saves the main window once everything is
 // drawn and quits.
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Kelvarino");
     const Arguments args = Parse(app.arguments());
     if (!args.ok) {
-        std::fprintf(stderr, "usage: kelvarino [FILE ...] [--run original] [--screenshot OUT.png]\n");
+        std::fprintf(stderr, "usage: kelvarino [FILE ...] [--run original|clustering] [--screenshot OUT.png]\n");
         return 2;
     }
     InitBitmapFont();
@@ -80,6 +80,9 @@ int main(int argc, char** argv) {
             if (method == "original") {
                 if (!window.RunCommand(ID_CROSSPARAM_ORIGINAL))
                     std::printf("WARNING: \"Original\" is not available in this build\n");
+            } else if (method == "clustering") {
+                if (!window.RunCommand(ID_CROSSPARAM_CLUSTERING))
+                    std::printf("WARNING: \"Custering method\" is not available in this build\n");
             } else {
                 std::fprintf(stderr, "unknown method: %s\n", qPrintable(method));
                 status = 2;
