@@ -410,7 +410,11 @@ bool ClusteringCrossParameterization::checkBlocking(int pair, int k) {
     bool in[kFeatureSlotNum] = {};
     for (KMeshNode* n : collected) in[n->m_nFeatureIndex] = true;
     int processed = 0;
+    const int i = pair / kFeatureSlotNum, j = pair % kFeatureSlotNum;
     for (KMeshNode* d : collected) {
+        // The path's own ends lie on the region's border, even where the path runs beside another
+        // path up to its end and the flood goes all around the end point.
+        if (d->m_nFeatureIndex == i || d->m_nFeatureIndex == j) continue;
         bool inside = true;
         for (KMeshFace* f : Items<KMeshFace>(d->m_faceList)) inside = inside && visited.count(f) > 0;
         if (!inside) continue;
@@ -426,23 +430,12 @@ bool ClusteringCrossParameterization::checkBlocking(int pair, int k) {
     if (collected.empty()) return false;
     KMeshNode* d = collected.front();
     const int sd = d->m_nFeatureIndex;
-    const int i = pair / kFeatureSlotNum, j = pair % kFeatureSlotNum;
     const int newCode = sd == i ? LinkCode(j, k) : (sd == j ? LinkCode(i, k) : -1);
-    int bound = -1;
-    for (KMeshEdge* e : Items<KMeshEdge>(d->m_edgeList)) {
-        if (!e->m_bIncluded || !e->m_pLeftFace || !e->m_pRightFace) continue;
-        if ((visited.count(e->m_pLeftFace) > 0) == (visited.count(e->m_pRightFace) > 0)) continue;
-        const KMeshNode* r = e->GetOtherNode(d);
-        const int p = r->m_nPathIndex;
-        if (p < 1) continue;
-        const int a = p / kFeatureSlotNum, b = p % kFeatureSlotNum;
-        if (a != sd && b != sd) continue;
-        bound = LinkCode(a == sd ? b : a, r->m_nPathNo);
-        break;
-    }
     const std::vector<int> codes = Codes(0, sd);
     const int at = IndexOf(codes, newCode);
-    if (newCode < 0 || bound < 0 || at < 0) {
+    // Only the new path's code decides; the path bounding the region on its other side may be
+    // missing at D (when the new path runs beside another one up to D).
+    if (newCode < 0 || at < 0) {
         Print("(checkBlocking)ERROR: before==-1 || after==-1\n");
         return false;
     }
