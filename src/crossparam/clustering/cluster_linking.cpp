@@ -249,28 +249,39 @@ bool ClusteringCrossParameterization::MakeSimple() {
         size_t picked = 0;
         for (size_t c = 1; c < components.size(); ++c)
             if (components[c].size() < components[picked].size()) picked = c;
-        // Shortest path from the picked component to any other one.
+        // Shortest path from the picked component to any other one. A path is never shorter than
+        // the straight distance of its ends, so the pairs are tried nearest first and the search
+        // stops once no pair left can beat the best path found.
+        struct Candidate {
+            double straight;
+            int a, b;
+        };
+        std::vector<Candidate> candidates;
+        for (int a : components[picked])
+            for (size_t c = 0; c < components.size(); ++c)
+                if (c != picked)
+                    for (int b : components[c])
+                        candidates.push_back({NodeDistance(m_fpNodes[0][a], m_fpNodes[0][b]), a, b});
+        std::sort(candidates.begin(), candidates.end(),
+                  [](const Candidate& x, const Candidate& y) { return x.straight < y.straight; });
         int bestFrom = -1, bestTo = -1;
         double best = std::numeric_limits<double>::max();
         ZolObList bestPath;
-        for (int a : components[picked])
-            for (size_t c = 0; c < components.size(); ++c) {
-                if (c == picked) continue;
-                for (int b : components[c]) {
-                    ZolObList path;
-                    double length = 0.0;
-                    if (!Dijkstra_restricted_ShortestPath_EdgeNode(m_pPatch[0], m_fpNodes[0][a], m_fpNodes[0][b], path,
-                                                                   length, -1, -1))
-                        continue;
-                    if (length < best) {
-                        best = length;
-                        bestFrom = a;
-                        bestTo = b;
-                        bestPath.RemoveAll();
-                        bestPath.AddTail(path);
-                    }
-                }
+        for (const Candidate& cand : candidates) {
+            if (cand.straight >= best) break;
+            ZolObList path;
+            double length = 0.0;
+            if (!Dijkstra_restricted_ShortestPath_EdgeNode(m_pPatch[0], m_fpNodes[0][cand.a], m_fpNodes[0][cand.b],
+                                                           path, length, -1, -1))
+                continue;
+            if (length < best) {
+                best = length;
+                bestFrom = cand.a;
+                bestTo = cand.b;
+                bestPath.RemoveAll();
+                bestPath.AddTail(path);
             }
+        }
         if (bestFrom < 0) {
             Print("ERROR: Cannot link boundary loop %d\n", static_cast<int>(picked) + 1);
             return false;

@@ -3,6 +3,8 @@
 // and entered in the ring-ordered link codes of its two feature points.
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "crossparam/clustering/clustering_cross_parameterization.h"
@@ -45,35 +47,48 @@ double AngleBetween(const double x[3], const double y[3]) {
     return std::acos(Clamp1((a * a + b * b - c * c) / (2.0 * a * b)));
 }
 
-// Faces a point touches: around the vertex it stands for, else the two faces of its edge.
-std::vector<KMeshFace*> FacesOf(const Point* p) {
-    std::vector<KMeshFace*> faces;
-    if (KMeshNode* v = SnappedVertex(p)) {
-        for (KMeshFace* f : Items<KMeshFace>(v->m_faceList)) faces.push_back(f);
-    } else {
-        for (KMeshFace* f : {p->m_pEdge->m_pLeftFace, p->m_pEdge->m_pRightFace})
-            if (f) faces.push_back(f);
+// A few faces without allocation; a vertex with more faces than fit keeps the first ones (the
+// callers then see fewer shared faces, which only keeps a point that could have gone).
+struct FaceSet {
+    KMeshFace* f[32];
+    int n = 0;
+    void Add(KMeshFace* face) {
+        if (face && n < 32) f[n++] = face;
     }
-    return faces;
+    bool Has(const KMeshFace* face) const {
+        for (int i = 0; i < n; ++i)
+            if (f[i] == face) return true;
+        return false;
+    }
+};
+
+FaceSet FacesAround(const KMeshNode* v) {
+    FaceSet s;
+    for (KMeshFace* face : Items<KMeshFace>(v->m_faceList)) s.Add(face);
+    return s;
+}
+
+// Faces a point touches: around the vertex it stands for, else the two faces of its edge.
+FaceSet FacesOf(const Point* p) {
+    if (KMeshNode* v = SnappedVertex(p)) return FacesAround(v);
+    FaceSet s;
+    s.Add(p->m_pEdge->m_pLeftFace);
+    s.Add(p->m_pEdge->m_pRightFace);
+    return s;
 }
 
 // Faces of a point taken exactly: a point at t 0 or 1 is its vertex.
-std::vector<KMeshFace*> ExactFacesOf(const Point* p) {
-    std::vector<KMeshFace*> faces;
-    if (AtVertex(p)) {
-        for (KMeshFace* f : Items<KMeshFace>(VertexOf(p)->m_faceList)) faces.push_back(f);
-    } else {
-        for (KMeshFace* f : {p->m_pEdge->m_pLeftFace, p->m_pEdge->m_pRightFace})
-            if (f) faces.push_back(f);
-    }
-    return faces;
+FaceSet ExactFacesOf(const Point* p) {
+    if (AtVertex(p)) return FacesAround(VertexOf(p));
+    FaceSet s;
+    s.Add(p->m_pEdge->m_pLeftFace);
+    s.Add(p->m_pEdge->m_pRightFace);
+    return s;
 }
 
-bool ShareFace(const std::vector<KMeshFace*>& a, const std::vector<KMeshFace*>& b,
-               const std::vector<KMeshFace*>* c = nullptr) {
-    for (KMeshFace* f : a)
-        if (std::find(b.begin(), b.end(), f) != b.end() && (!c || std::find(c->begin(), c->end(), f) != c->end()))
-            return true;
+bool ShareFace(const FaceSet& a, const FaceSet& b, const FaceSet* c = nullptr) {
+    for (int i = 0; i < a.n; ++i)
+        if (b.Has(a.f[i]) && (!c || c->Has(a.f[i]))) return true;
     return false;
 }
 
@@ -83,12 +98,12 @@ bool InsertableChain(const std::vector<Point*>& pts) {
     for (size_t i = 0; i + 1 < pts.size(); ++i) {
         const Point* a = pts[i];
         const Point* b = pts[i + 1];
-        const std::vector<KMeshFace*> fa = ExactFacesOf(a), fb = ExactFacesOf(b);
+        const FaceSet fa = ExactFacesOf(a), fb = ExactFacesOf(b);
         if (!ShareFace(fa, fb)) return false;
         if (AtVertex(a) && AtVertex(b) && VertexOf(a) == VertexOf(b)) return false;
         if (!AtVertex(a) && !AtVertex(b) && a->m_pEdge == b->m_pEdge) return false;
         if (i + 2 < pts.size()) {
-            const std::vector<KMeshFace*> fc = ExactFacesOf(pts[i + 2]);
+            const FaceSet fc = ExactFacesOf(pts[i + 2]);
             if (ShareFace(fa, fb, &fc)) return false;
         }
     }
@@ -232,7 +247,9 @@ void ClusteringCrossParameterization::ShortenOnce(BRV_ATTRIB_EDGE& path, std::ve
         double t = x / len;
         if (t < kSnap) t = e->m_pStartNode->m_bIncluded ? p->m_t : 0.0;
         else if (t > 1.0 - kSnap) t = e->m_pEndNode->m_bIncluded ? p->m_t : 1.0;
-        out.push_back(t == p->m_t ? p : newPoint(e, t));
+        // The path's points are this registration's own copies: moved in place.
+        p->m_t = t;
+        out.push_back(p);
     }
     out.push_back(old.back());
 
@@ -254,12 +271,15 @@ void ClusteringCrossParameterization::ShortenOnce(BRV_ATTRIB_EDGE& path, std::ve
         last = v;
     }
     // A point whose neighbours share a face with it is a detour.
+    std::vector<FaceSet> faces;
+    faces.reserve(kept.size());
+    for (const Point* p : kept) faces.push_back(FacesOf(p));
     for (bool removed = true; removed;) {
         removed = false;
         for (size_t i = 1; i + 1 < kept.size();) {
-            const std::vector<KMeshFace*> fp = FacesOf(kept[i]), fa = FacesOf(kept[i - 1]), fb = FacesOf(kept[i + 1]);
-            if (ShareFace(fa, fp, &fb)) {
+            if (ShareFace(faces[i - 1], faces[i], &faces[i + 1])) {
                 kept.erase(kept.begin() + static_cast<long>(i));
+                faces.erase(faces.begin() + static_cast<long>(i));
                 removed = true;
             } else {
                 ++i;
@@ -282,8 +302,10 @@ void ClusteringCrossParameterization::StraightenPath(BRV_ATTRIB_EDGE& path) {
     }
     // Points made by the passes that the path no longer holds are freed here; the ones it holds
     // go to the caller with the rest of the path.
+    std::unordered_set<const ZolObject*> kept;
+    for (ZolObject* o : path.m_nodeList) kept.insert(o);
     for (Point* p : created)
-        if (!path.m_nodeList.Find(p)) delete p;
+        if (!kept.count(p)) delete p;
 }
 
 namespace {
@@ -370,13 +392,23 @@ void ClusteringCrossParameterization::RegisterPath(int m, int pair) {
     BRV_ATTRIB_EDGE curve;
     for (Point* p : found) curve.m_nodeList.AddTail(p);
     if (curve.m_nodeList.GetCount() > 2) {
+        // Straightening moves the points in place; the path as found is kept to fall back on.
+        std::vector<std::pair<KMeshEdge*, double>> asFound;
+        for (const Point* p : found) asFound.emplace_back(p->m_pEdge, p->m_t);
         StraightenPath(curve);
         std::vector<Point*> straight;
         for (ZolObject* o : curve.m_nodeList) straight.push_back(static_cast<Point*>(o));
         for (Point* p : straight)
             if (std::find(owned.begin(), owned.end(), p) == owned.end()) owned.push_back(p);
         // The path as found is a sound chain; a straightened one that is not is left aside.
-        if (InsertableChain(straight)) found = straight;
+        if (InsertableChain(straight)) {
+            found = straight;
+        } else {
+            for (size_t i = 0; i < found.size(); ++i) {
+                found[i]->m_pEdge = asFound[i].first;
+                found[i]->m_t = asFound[i].second;
+            }
+        }
     }
     std::vector<ZolObject*> chain(found.begin(), found.end());
     const std::vector<KMeshNode*> nodes = InsertChain(m_pPatch[m], chain);
