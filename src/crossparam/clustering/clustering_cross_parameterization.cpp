@@ -53,6 +53,16 @@ void ClusteringCrossParameterization::Print(const char* format, ...) {
     va_end(args);
 }
 
+void ClusteringCrossParameterization::Fail(const char* format, ...) {
+    if (!m_failure.empty()) return;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    m_failure = text;
+}
+
 void ClusteringCrossParameterization::SampleEdgeNodes(int m) {
     KMeshPatch* patch = m_pPatch[m];
     if (!patch) return;
@@ -96,6 +106,7 @@ bool ClusteringCrossParameterization::CheckInput() {
         const bool a = m_pIndexBuffer[0][i] == -1, b = m_pIndexBuffer[1][i] == -1;
         if (a && !b) Print("ERROR: Missing feature point %d in mode 1\n", i + 1);
         if (b && !a) Print("ERROR: Missing feature point %d in mode 2\n", i + 1);
+        if (a != b) Fail("feature point %d is set on model %d only", i + 1, a ? 2 : 1);
         missing = missing || a != b;
     }
     return !missing;
@@ -115,9 +126,11 @@ bool ClusteringCrossParameterization::ResolveFeatureNodes() {
             if (v == -1) continue;
             if (!m_fpNodes[m][j]) {
                 Print("ERROR: feature point %d of model %d names no vertex\n", j + 1, m + 1);
+                Fail("feature point %d of model %d names no vertex", j + 1, m + 1);
                 ok = false;
             } else if (m_fpNodes[m][j]->m_faceList.IsEmpty()) {
                 Print("ERROR: feature point %d of model %d lies on no face\n", j + 1, m + 1);
+                Fail("feature point %d of model %d lies on no face", j + 1, m + 1);
                 ok = false;
             }
         }
@@ -125,17 +138,22 @@ bool ClusteringCrossParameterization::ResolveFeatureNodes() {
             for (int j = i + 1; j < kFeatureSlotNum; ++j)
                 if (m_fpNodes[m][i] && m_fpNodes[m][i] == m_fpNodes[m][j]) {
                     Print("ERROR: feature points %d and %d of model %d are the same vertex\n", i + 1, j + 1, m + 1);
+                    Fail("feature points %d and %d of model %d are the same vertex", i + 1, j + 1, m + 1);
                     ok = false;
                 }
         if (m_pPatch[m])
             for (KMeshEdge* e : Items<KMeshEdge>(m_pPatch[m]->m_edgeList))
                 if (!e->m_pLeftFace || !e->m_pRightFace) {
                     Print("ERROR: model %d is not closed: the clustering method needs closed meshes\n", m + 1);
+                    Fail("model %d is not closed", m + 1);
                     ok = false;
                     break;
                 }
     }
-    if (!m_pPatch[0] || !m_pPatch[1]) ok = false;
+    if (!m_pPatch[0] || !m_pPatch[1]) {
+        Fail("a model is missing");
+        ok = false;
+    }
     if (!ok) return false;
     // The searches must never pass through a feature point.
     for (int m = 0; m < 2; ++m)
@@ -170,19 +188,20 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
     m_bHasRun = true;
     m_nErrorCount = 0;
     m_stageSeconds.clear();
+    m_failure.clear();
     m_pIndexBuffer = indexBuffers;
     const auto wall0 = std::chrono::steady_clock::now();
 
     if (!CheckInput() || !ResolveFeatureNodes()) {
         m_pIndexBuffer = nullptr;
-        FillReport(RunReport::Status::Refused, "the feature points do not name vertices alike on two closed models");
+        FillReport(RunReport::Status::Refused, m_failure.c_str());
         return;
     }
     SplitFeatureEdges();
 
     const long t0 = ClockMs();
     RunReport::Status status = RunReport::Status::Failed;
-    const char* failure = "completed";
+    std::string failure = "completed";
     auto stage = [&](const char* name, auto&& body) {
         const auto wall = std::chrono::steady_clock::now();
         auto result = body();
@@ -194,13 +213,13 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
     Print("Segmention: %lds\n", (ClockMs() - t) / 1000);
     do {
         if (!segmented) {
-            failure = "model 1 could not be segmented into one cluster per feature point";
+            failure = m_failure.empty() ? "model 1 could not be segmented into one cluster per feature point" : m_failure;
             break;
         }
         t = ClockMs();
         if (!stage("link", [&] { return linkCluster(); })) {
             Print("ERROR: cannot build up the base domain in mode 1\n");
-            failure = "the clusters of model 1 could not be linked";
+            failure = m_failure.empty() ? "the clusters of model 1 could not be linked" : m_failure;
             break;
         }
         Print("linkCluster: %lds\n", (ClockMs() - t) / 1000);
@@ -213,7 +232,7 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
         t = ClockMs();
         if (!CheckTriangulation()) {
             Print("ERROR: Base Domain in model 1 is not completed!\n");
-            failure = "the base domain of model 1 is not a triangulation";
+            failure = m_failure.empty() ? "the base domain of model 1 is not a triangulation" : m_failure;
             break;
         }
         Print("check triangulation: %lds\n", (ClockMs() - t) / 1000);
@@ -224,7 +243,7 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
         if (!transferred) {
             Print("ERROR: Fail to link cluster in model 2\n");
             Print("ERROR: Fail to transfer base domain\n");
-            failure = "the base domain could not be transferred to model 2";
+            failure = m_failure.empty() ? "the base domain could not be transferred to model 2" : m_failure;
             break;
         }
         Print("Segmentation + link possible path: %lds\n", (ClockMs() - t2) / 1000);
@@ -243,7 +262,7 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
     std::fflush(stdout);
     NotifyUser(text);
     m_pIndexBuffer = nullptr;
-    FillReport(status, failure);
+    FillReport(status, failure.c_str());
 }
 
 void ClusteringCrossParameterization::Clear() {

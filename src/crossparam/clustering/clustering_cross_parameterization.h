@@ -14,6 +14,7 @@
 // common end (timing line and user notification).
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "crossparam/method.h"
@@ -95,6 +96,8 @@ public:
 
 private:
     void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Keeps the first failure of a run as the report's sentence.
+    void Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool CheckInput();
     bool ResolveFeatureNodes();
     void RedrawView(int m);
@@ -116,5 +119,6 @@ private:
     RunReport m_report;
     int m_nErrorCount = 0;
     bool m_bHasRun = false;
+    std::string m_failure;
     std::vector<std::pair<std::string, double>> m_stageSeconds;
 };

@@ -122,6 +122,7 @@ bool ClusteringCrossParameterization::Segmentation(int m) {
         if (!segmentation.AddSeed(n, j + 1)) {
             Print("ERROR: feature point %d of model %d has no face of its own to grow a cluster from\n", j + 1,
                   m + 1);
+            Fail("feature point %d of model %d has no face of its own to grow a cluster from", j + 1, m + 1);
             ok = false;
         }
     }

@@ -40,6 +40,7 @@ bool ClusteringCrossParameterization::LockSector(int m, int s, int before, int a
             if (r->m_bIncluded) {
                 Print("ERROR: including an included node! fp : %d\n", s + 1);
                 if (stopOnNode) {
+                    Fail("the sector around feature point %d could not be locked", s + 1);
                     // Nothing locked here may outlive the stage.
                     UnlockItems(locks, nullptr);
                     return false;
@@ -101,6 +102,7 @@ bool ClusteringCrossParameterization::Patch_Triangulation() {
                 const int ms = codes[idx], ms2 = codes[(idx + 1) % n];
                 if (ms == ms2) {
                     Print("ERROR: some v1 and v2 at fp %d\n", sv + 1);
+                    Fail("feature point %d has a single path on model 1", sv + 1);
                     return false;
                 }
                 const int a = LinkOther(ms), b = LinkOther(ms2);
@@ -164,6 +166,7 @@ bool ClusteringCrossParameterization::Patch_Triangulation() {
         if (!built) {
             // The next pass would meet the same network: the warnings above name the open faces.
             Print("ERROR: triangulation stopped: pass %d added no side\n", pass);
+            Fail("the triangulation of model 1 stopped: a pass added no side");
             return false;
         }
     }
@@ -196,6 +199,7 @@ bool ClusteringCrossParameterization::CheckTriangulation() {
             const int ms4 = ringB[(posB + 1) % ringB.size()];
             if (!(LinkNumber(ms3) == LinkNumber(ms4) && LinkOther(ms4) == index && LinkOther(ms3) == idx)) {
                 Print("ERROR: %d to %d is needed (fp: %d)\n", index + 1, idx + 1, i + 1);
+                Fail("model 1 lacks a path from %d to %d beside feature point %d", index + 1, idx + 1, i + 1);
                 result = false;
             }
         }
@@ -271,6 +275,7 @@ bool ClusteringCrossParameterization::TransferBaseDomain() {
         num_link[c] = GetClusterConnection(edge, c, 1, neighbours[c], nullptr);
         if (num_link[c] >= kMaxLink) {
             Print("(linkCluster)ERROR:num_link>=max_link\n");
+            Fail("the cluster of feature point %d on model 2 has too many neighbours", c + 1);
             return false;
         }
         for (int k = 0; k < num_link[c]; ++k) {
@@ -299,6 +304,7 @@ bool ClusteringCrossParameterization::TransferBaseDomain() {
             if (pathsOn(0, e, i) != 1 || pathsOn(1, e, i) != 0) continue;
             if (!TransferPath(e, i, 0, -1, -1, checkMs)) {
                 Print("path %d to %d cannot be constructed!\n", e + 1, i + 1);
+                Fail("the path from %d to %d could not be built on model 2", e + 1, i + 1);
                 return false;
             }
         }
@@ -313,6 +319,7 @@ bool ClusteringCrossParameterization::TransferBaseDomain() {
                 if (o != k) Print("ERROR: multi!=k\n");
                 if (!TransferPath(e, f, o, -1, -1, checkMs)) {
                     Print("path %d to %d cannot be constructed!\n", e + 1, f + 1);
+                    Fail("the path from %d to %d could not be built on model 2", e + 1, f + 1);
                     return false;
                 }
             }

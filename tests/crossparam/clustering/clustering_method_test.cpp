@@ -246,27 +246,29 @@ TEST_F(ClusteringMethodTest, RefusesInputItCannotWorkOn) {
         const char* name;
         void (*prepare)(int buffers[2][kFeatureSlotNum], KMeshPatch* m1, KMeshPatch* m2);
         const char* message;
+        const char* failure;
     };
     const Case cases[] = {
         {"slot 6 only on model 1",
          [](int b[2][kFeatureSlotNum], KMeshPatch*, KMeshPatch*) { b[1][5] = -1; },
-         "ERROR: Missing feature point 6 in mode 2\n"},
+         "ERROR: Missing feature point 6 in mode 2\n", "feature point 6 is set on model 1 only"},
         {"slot 3 only on model 2",
          [](int b[2][kFeatureSlotNum], KMeshPatch*, KMeshPatch*) { b[0][2] = -1; },
-         "ERROR: Missing feature point 3 in mode 1\n"},
+         "ERROR: Missing feature point 3 in mode 1\n", "feature point 3 is set on model 2 only"},
         {"index past the node count",
          [](int b[2][kFeatureSlotNum], KMeshPatch*, KMeshPatch*) { b[0][4] = 100000; },
-         "ERROR: feature point 5 of model 1 names no vertex\n"},
+         "ERROR: feature point 5 of model 1 names no vertex\n", "feature point 5 of model 1 names no vertex"},
         {"two slots on one vertex",
          [](int b[2][kFeatureSlotNum], KMeshPatch*, KMeshPatch*) { b[1][7] = b[1][1]; },
-         "ERROR: feature points 2 and 8 of model 2 are the same vertex\n"},
+         "ERROR: feature points 2 and 8 of model 2 are the same vertex\n",
+         "feature points 2 and 8 of model 2 are the same vertex"},
         {"open mesh",
          [](int b[2][kFeatureSlotNum], KMeshPatch*, KMeshPatch* m2) {
              shapes::MakeTwoTriangleStrip(*m2);
              for (int j = 0; j < kFeatureSlotNum; ++j) b[1][j] = b[0][j] == -1 ? -1 : (j % 4) + 1;
              for (int j = 4; j < kFeatureSlotNum; ++j) b[0][j] = b[1][j] = -1;
          },
-         "ERROR: model 2 is not closed: the clustering method needs closed meshes\n"},
+         "ERROR: model 2 is not closed: the clustering method needs closed meshes\n", "model 2 is not closed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,10 +280,26 @@ TEST_F(ClusteringMethodTest, RefusesInputItCannotWorkOn) {
         EXPECT_THAT(out, HasSubstr(c.message));
         EXPECT_THAT(out, Not(HasSubstr("Segmention")));
         EXPECT_EQ(method_->LastReport().status, RunReport::Status::Refused);
+        EXPECT_EQ(method_->LastReport().failure, c.failure);
         EXPECT_EQ(views_[0].refreshed, 0);
         EXPECT_TRUE(boxes_.empty());
         EXPECT_EQ(Pairs(0), 0);
     }
+}
+
+// Two feature points cannot make a triangulation: the run fails at the check and still ends with
+// its timing line and message box.
+TEST_F(ClusteringMethodTest, StageFailureStillEndsTheRun) {
+    MakeSpheres({0, 1});
+    const std::string out = Run();
+    EXPECT_THAT(out, HasSubstr("ERROR: some v1 and v2 at fp 1\n"));
+    EXPECT_THAT(out, HasSubstr("ERROR: Base Domain in model 1 is not completed!\n"));
+    EXPECT_THAT(out, Not(HasSubstr("Transfer base domain")));
+    EXPECT_THAT(out, HasSubstr("End of Clustering Cross-Parameterization: 0s\n\n\n"));
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(method_->LastReport().status, RunReport::Status::Failed);
+    EXPECT_EQ(method_->LastReport().failure, "feature point 1 has a single path on model 1");
+    EXPECT_GE(views_[0].refreshed, 1);
 }
 
 TEST_F(ClusteringMethodTest, MissingSlotPrintsOnlyItsOwnMessage) {
