@@ -154,15 +154,7 @@ bool ClusteringCrossParameterization::ResolveFeatureNodes() {
         Fail("a model is missing");
         ok = false;
     }
-    if (!ok) return false;
-    // The searches must never pass through a feature point.
-    for (int m = 0; m < 2; ++m)
-        for (int j = 0; j < kFeatureSlotNum; ++j)
-            if (KMeshNode* n = m_fpNodes[m][j]) {
-                n->m_bIncluded = 1;
-                n->m_nFeatureIndex = j;
-            }
-    return true;
+    return ok;
 }
 
 void ClusteringCrossParameterization::RedrawView(int m) {
@@ -183,9 +175,6 @@ void ClusteringCrossParameterization::FillReport(RunReport::Status status, const
 }
 
 void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
-    // A second run must give what the first gave, not a run hemmed in by its paths.
-    if (m_bHasRun) Clear();
-    m_bHasRun = true;
     m_nErrorCount = 0;
     m_stageSeconds.clear();
     m_failure.clear();
@@ -197,6 +186,16 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
         FillReport(RunReport::Status::Refused, m_failure.c_str());
         return;
     }
+    // A run starts from a clean network: the paths and marks of an earlier run (of this method or
+    // of the direct method on the same models) would hem the new paths in.
+    Clear();
+    // The searches must never pass through a feature point.
+    for (int m = 0; m < 2; ++m)
+        for (int j = 0; j < kFeatureSlotNum; ++j)
+            if (KMeshNode* n = m_fpNodes[m][j]) {
+                n->m_bIncluded = 1;
+                n->m_nFeatureIndex = j;
+            }
     SplitFeatureEdges();
 
     const long t0 = ClockMs();

@@ -9,9 +9,9 @@
 // stretches); a path is named at its end feature points by a link code (other slot + 1000 x path
 // number within the pair) and every feature point keeps the codes of its paths in ring order.
 //
-// One object serves every run of the command; a run after an earlier one starts from a cleared
-// state. Everything the run prints goes to standard output; a failed stage ends the run at the
-// common end (timing line and user notification).
+// One object serves every run of the command; every run starts from a cleared network. Everything
+// the run prints goes to standard output; a failed stage ends the run at the common end (timing
+// line and user notification).
 
 #include <array>
 #include <string>
@@ -118,7 +118,6 @@ private:
 
     RunReport m_report;
     int m_nErrorCount = 0;
-    bool m_bHasRun = false;
     std::string m_failure;
     std::vector<std::pair<std::string, double>> m_stageSeconds;
 };

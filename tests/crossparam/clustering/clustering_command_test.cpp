@@ -93,6 +93,21 @@ TEST_F(ClusteringCommandTest, TurnsEdgeAndFacePointsIntoVerticesAndBuildsOneDoma
     for (const std::string& p : base_domain_check::CheckMethod(*Method())) ADD_FAILURE() << p;
 }
 
+// The paths of "Original" on the same models do not hem the clustering run in.
+TEST_F(ClusteringCommandTest, RunsOnModelsTheDirectMethodWorkedOn) {
+    frame().LoadModel(WriteModel("m1.obj", [](KMeshPatch& p) { shapes::MakeIcosphere(p, 2); }));
+    frame().LoadModel(WriteModel("m2.obj", [](KMeshPatch& p) { Stretched(p, 2); }));
+    frame().LoadFeaturePoints(WriteText("m1.fpt", CornerLines()));
+    frame().LoadFeaturePoints(WriteText("m2.fpt", CornerLines()));
+    testing::internal::CaptureStdout();
+    app_->Execute(ID_CROSSPARAM_ORIGINAL);
+    app_->Execute(ID_CROSSPARAM_CLUSTERING);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_NE(Method(), nullptr);
+    EXPECT_EQ(Method()->LastReport().status, RunReport::Status::Completed) << out;
+    for (const std::string& p : base_domain_check::CheckMethod(*Method())) ADD_FAILURE() << p;
+}
+
 TEST_F(ClusteringCommandTest, CommandLineRunWritesOneLinePerPath) {
     const fs::path cli = CliPath();
     if (!fs::exists(cli)) GTEST_SKIP() << "kelvarino-cli not built next to the tests";
