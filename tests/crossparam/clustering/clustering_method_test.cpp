@@ -262,6 +262,12 @@ TEST_F(ClusteringMethodTest, RefusesInputItCannotWorkOn) {
          [](int b[2][kFeatureSlotNum], KMeshPatch*, KMeshPatch*) { b[1][7] = b[1][1]; },
          "ERROR: feature points 2 and 8 of model 2 are the same vertex\n",
          "feature points 2 and 8 of model 2 are the same vertex"},
+        {"vertex without faces",
+         [](int b[2][kFeatureSlotNum], KMeshPatch* m1, KMeshPatch*) {
+             m1->AddNode(5, 5, 5);
+             b[0][3] = m1->GetNodeCount();
+         },
+         "ERROR: feature point 4 of model 1 lies on no face\n", "feature point 4 of model 1 lies on no face"},
         {"open mesh",
          [](int b[2][kFeatureSlotNum], KMeshPatch*, KMeshPatch* m2) {
              shapes::MakeTwoTriangleStrip(*m2);
