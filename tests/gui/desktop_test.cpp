@@ -70,7 +70,7 @@ private slots:
         auto press = [&](const QKeySequence& keys) {
             // A closed dialog may leave no window active, and shortcuts need the active one.
             w->activateWindow();
-            QTest::qWaitForWindowActive(w.get(), 2000);
+            (void)QTest::qWaitForWindowActive(w.get(), 2000);
             QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : w.get();
             QTest::keySequence(target, keys);
             Settle();
@@ -124,7 +124,7 @@ private slots:
         // Typing the letter into a field of the control strip types it, and leaves the light alone.
         const bool light = app.m_view1.m_bLight;
         w->activateWindow();
-        QTest::qWaitForWindowActive(w.get(), 2000);
+        (void)QTest::qWaitForWindowActive(w.get(), 2000);
         Panel(*w)->m_pointSize->setFocus();
         QTest::keyClick(Panel(*w)->m_pointSize, Qt::Key_L);
         QCOMPARE(bool(app.m_view1.m_bLight), light);

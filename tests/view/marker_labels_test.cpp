@@ -37,7 +37,9 @@ TEST(MarkerLabels, SitBesideTheirMarkersAndClearOfTheirNeighbours) {
             EXPECT_LE(dy, 3.0) << i;
             for (std::size_t j = 0; j < labels.size(); ++j) {
                 EXPECT_FALSE(labels[i].Overlaps(c.markers[j])) << i << " over marker " << j;
-                if (j != i) EXPECT_FALSE(labels[i].Overlaps(labels[j])) << i << " over number " << j;
+                if (j != i) {
+                    EXPECT_FALSE(labels[i].Overlaps(labels[j])) << i << " over number " << j;
+                }
             }
         }
     }

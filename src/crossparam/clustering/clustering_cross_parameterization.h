@@ -1,0 +1,123 @@
+#pragma once
+// The clustering method: model 1 is cut into one cluster of faces per feature point, the feature
+// points of touching clusters are joined by shortest paths that stay inside their two clusters,
+// the network is joined, triangulated and checked, and every path is then built on model 2 so
+// that each feature point sees its paths in the same cyclic order on both models.
+//
+// Clusters are numbered by slot (cluster = slot + 1), so a run with empty slots between filled
+// ones works. Several paths may join one pair (where two clusters touch along several
+// stretches); a path is named at its end feature points by a link code (other slot + 1000 x path
+// number within the pair) and every feature point keeps the codes of its paths in ring order.
+//
+// One object serves every run of the command; every run starts from a cleared network. Everything
+// the run prints goes to standard output; a failed stage ends the run at the common end (timing
+// line and user notification).
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "crossparam/method.h"
+#include "mesh/body.h"
+
+class BRV_ATTRIB_EDGE;
+class BRV_ATTRIB_EDGENODE;
+class KMeshEdge;
+class KMeshFace;
+class KMeshNode;
+class KMeshPatch;
+
+class ClusteringCrossParameterization : public CrossParameterizationMethod {
+public:
+    // Views and bodies may be null (nothing is redrawn or published then). Samples the edge nodes
+    // of the path searches on both meshes.
+    ClusteringCrossParameterization(KMeshPatch* mesh1, KMeshPatch* mesh2, KModelView* view1, KModelView* view2,
+                                    KBody* bodies[2]);
+    ~ClusteringCrossParameterization() override;
+    ClusteringCrossParameterization(const ClusteringCrossParameterization&) = delete;
+    ClusteringCrossParameterization& operator=(const ClusteringCrossParameterization&) = delete;
+
+    const char* Name() const override { return "clustering"; }
+    void Run(int indexBuffers[2][kFeatureSlotNum]) override;
+    // Undoes a run on both models; vertices inserted by runs stay in the meshes.
+    void Clear() override;
+    const RunReport& LastReport() const override { return m_report; }
+
+    // ---- stages (public so that tests can drive them one by one) ----
+    // Numbered edge nodes on every edge of model m: the extra vertices of the path searches.
+    void SampleEdgeNodes(int m);
+    // Splits every edge that joins two feature points, on both models.
+    void SplitFeatureEdges();
+    // Cluster of every face of model m (m_nRegion = slot + 1; 0 where no seed reaches). False,
+    // with a message, when two feature points would share a seed face.
+    bool Segmentation(int m);
+    // Stretches of the boundary of cluster c (slot) of model m, starting at boundary edge e0:
+    // neighbour cluster numbers in walk order (and the node where each begins, when starts is
+    // given). 30 when the walk does not come back.
+    int GetClusterConnection(KMeshEdge* e0, int c, int m, int* neighbours, KMeshNode** starts);
+    // Paths between the feature points of touching clusters of model 1.
+    bool linkCluster();
+    // Joins the components of model 1's network.
+    bool MakeSimple();
+    // Adds the missing sides of model 1's network faces. False when the stage stopped on an error.
+    bool Patch_Triangulation();
+    // True when every face of model 1's network is a triangle.
+    bool CheckTriangulation();
+    // Builds every path of model 1 on model 2 (after model 2's segmentation).
+    bool TransferBaseDomain();
+    // True when the new model 2 path k of pair would enclose feature points wrongly.
+    bool checkBlocking(int pair, int k);
+
+    // ---- path registration ----
+    // Straightens the pair's next working path, inserts it into the mesh, marks it and refreshes
+    // the link order at its ends.
+    void RegisterPath(int m, int pair);
+    // The same without straightening, at index k (-1: the next free one, which is then counted).
+    void RegisterPathWithoutStraightening(int m, int pair, int k);
+    // Marks the nodes and edges of path k of pair (-1: the next free index).
+    void exclude_Path_Edge_path(int m, int pair, int k);
+    // Rebuilds the ring-ordered link codes of slot's feature node on model m.
+    void UpdateLinkOrder(int slot, int m);
+    // Replaces every point of a working path by a new edge node (the caller deletes them).
+    void convert_to_EDGENODE(ZolObList& path);
+    // Shortens a path of edge nodes over the surface (first and last points stay).
+    void StraightenPath(BRV_ATTRIB_EDGE& path);
+
+    // ---- data ----
+    KBody* m_pBody[2];
+    KModelView* m_pView[2];
+    int m_nPairNum = kPairNum;
+    int num_pt = kFeatureSlotNum;
+    KMeshPatch* m_pPatch[2];
+    int (*m_pIndexBuffer)[kFeatureSlotNum] = nullptr;  // valid during a run only
+    KMeshNode* m_fpNodes[2][kFeatureSlotNum] = {};
+    PathSlot* m_pathSlots[2][kPairNum] = {};
+    double m_pathLength[2][kPairNum] = {};
+
+private:
+    void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Keeps the first failure of a run as the report's sentence.
+    void Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    bool CheckInput();
+    bool ResolveFeatureNodes();
+    void RedrawView(int m);
+    void FillReport(RunReport::Status status, const char* failure);
+    // One shortening pass; false when it changed nothing it could measure.
+    void ShortenOnce(BRV_ATTRIB_EDGE& path, std::vector<BRV_ATTRIB_EDGENODE*>& created);
+    // Link codes of slot's feature node on model m, in ring order.
+    std::vector<int> Codes(int m, int slot) const;
+    // Locks the ring items of slot s's model-m node outside the sector from code before to code
+    // after; false (items locked so far unlocked again) when a node was included already.
+    bool LockSector(int m, int s, int before, int after, std::vector<ZolObject*>& locks, bool stopOnNode);
+    void UnlockSector(std::vector<ZolObject*>& locks, int s);
+    // Model 2 ring locks for the k-th path of pair (e, c), from model 1's order.
+    void IncludeSector(std::vector<ZolObject*> locks[2], int e, int c, int k);
+    void UnincludeSector(std::vector<ZolObject*> locks[2], int e, int c);
+    // Searches, checks and registers path o of pair (e < c) on model 2; false when no path.
+    bool TransferPath(int e, int c, int o, int regionA, int regionB, double& checkMs);
+
+    RunReport m_report;
+    int m_nErrorCount = 0;
+    std::string m_failure;
+    std::vector<std::pair<std::string, double>> m_stageSeconds;
+};
