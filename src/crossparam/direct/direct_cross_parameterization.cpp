@@ -342,8 +342,14 @@ bool DirectCrossParameterization::CheckTriangles(bool strict) {
                 lo == hi || lo < 0 || hi >= kFeatureSlotNum || !m_pathSlots[0][PairIndex(lo, hi)]->HasPath();
             if (!needed) continue;
             Print("ERROR: %d to %d is needed\n", lo + 1, hi + 1);
-            NoteFailure("The base domain could not be closed: the side from feature point %d to %d is missing%s.",
-                        lo + 1, hi + 1, strict ? " after flipping" : "");
+            if (lo == hi)
+                NoteFailure("The base domain could not be closed: feature point %d is joined to feature point %d "
+                            "only.",
+                            j + 1, lo + 1);
+            else
+                NoteFailure("The base domain could not be closed: the side from feature point %d to %d is "
+                            "missing%s.",
+                            lo + 1, hi + 1, strict ? " after flipping" : "");
             missing = true;
             if (strict) return true;
         }
