@@ -14,6 +14,7 @@
 #include "app/command_ids.h"
 #include "crossparam/direct/direct_cross_parameterization.h"
 #include "direct/base_domain_check.h"
+#include "mesh/mesh_validity.h"
 #include "support/mesh_check.h"
 
 namespace fs = std::filesystem;
@@ -179,6 +180,51 @@ TEST_F(OriginalCommandTest, FailuresAreNamedBeforeTheClosingBox) {
         EXPECT_EQ(host_.m_messages[0], r.failure);
         EXPECT_THAT(host_.m_messages[1], ::testing::StartsWith("End of Cross-Parameterization: "));
     }
+}
+
+// The stages' tolerances follow the models' size: the same pair far smaller or far larger gives
+// the same base domain, and the result is written with its digits.
+TEST_F(OriginalCommandTest, SameBaseDomainAtAnyScale) {
+    auto baseDomain = [&](double scale) {
+        app_.reset();
+        app_ = std::make_unique<CKelvarinoApp>(host_, nullptr);
+        auto scaled = [scale](auto make) {
+            return [scale, make](KMeshPatch& p) {
+                make(p);
+                for (KMeshNode* n : Items<KMeshNode>(p.m_nodeList))
+                    n->SetPosition(n->m_coord[0] * scale, n->m_coord[1] * scale, n->m_coord[2] * scale);
+            };
+        };
+        frame().LoadModel(WriteModel("m1.obj", scaled([](KMeshPatch& p) { shapes::MakeIcosphere(p, 2); })));
+        frame().LoadModel(WriteModel("m2.obj", scaled([](KMeshPatch& p) { Stretched(p, 2); })));
+        frame().LoadFeaturePoints(WriteText("m1.fpt", CornerLines()));
+        frame().LoadFeaturePoints(WriteText("m2.fpt", CornerLines()));
+        testing::internal::CaptureStdout();
+        app_->Execute(ID_CROSSPARAM_ORIGINAL);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(Method()->LastReport().status, RunReport::Status::Completed) << scale;
+        std::vector<std::vector<int>> paths;
+        for (int m = 0; m < 2; ++m)
+            for (int k = 0; k < kPairNum; ++k)
+                if (const PathSlot* slot = doc().m_entityList[m]->m_pathSlots[k]) {
+                    paths.push_back({m, k});
+                    for (ZolObject* o : slot->m_paths[0])
+                        if (o->m_nType == KIND_NODE) paths.back().push_back(static_cast<KMeshNode*>(o)->m_nIndex);
+                }
+        return paths;
+    };
+    const auto unit = baseDomain(1.0);
+    ASSERT_FALSE(unit.empty());
+    EXPECT_EQ(baseDomain(1e-6), unit);
+    EXPECT_EQ(baseDomain(1e9), unit);
+    // Six decimals would write a model of this size as zeros.
+    baseDomain(1e-6);
+    host_.QueueAnswer(Path("tiny.obj"));
+    app_->Execute(ID_EXPORT_FINAL_RESULT);
+    KMeshPatch back;
+    ASSERT_TRUE(back.InputOBJFile(Path("tiny.obj").c_str()));
+    EXPECT_GT(CheckMeshValidity(back).area, 0.0);
+    EXPECT_EQ(DescribeModelFault(CheckMeshValidity(back)), "");
 }
 
 // kelvarino-cli of the same build tree.

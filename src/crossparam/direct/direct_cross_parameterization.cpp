@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "crossparam/common/model_pair_check.h"
+#include "crossparam/common/unit_scale.h"
 #include "kernel/console.h"
 #include "mesh/attributes.h"
 #include "mesh/mesh_patch.h"
@@ -194,6 +195,8 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
             if (f->m_nEdgeNum == 3)
                 m_sourceTriangles.push_back({f->GetNode(1), f->GetNode(2), f->GetNode(3)});
 
+    // Tolerances of the stages are absolute: run the pair near unit size, exactly scaled.
+    UnitScale unitScale(m_pPatch[0], m_pPatch[1]);
     const long t0 = ClockMs();
     const std::string pairFault =
         m_pPatch[0] && m_pPatch[1] ? CheckModelPair(*m_pPatch[0], *m_pPatch[1]) : "Both models are needed.";
@@ -259,6 +262,7 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
 
     const long t5 = ClockMs();
     m_times.total = Since(wall0);
+    unitScale.Restore();
     RedrawViews();
     char text[128];
     std::snprintf(text, sizeof text, "End of Cross-Parameterization: %lds\n", (t5 - t0) / 1000);
