@@ -195,11 +195,12 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
             if (f->m_nEdgeNum == 3)
                 m_sourceTriangles.push_back({f->GetNode(1), f->GetNode(2), f->GetNode(3)});
 
-    // Tolerances of the stages are absolute: run the pair near unit size, exactly scaled.
-    UnitScale unitScale(m_pPatch[0], m_pPatch[1]);
     const long t0 = ClockMs();
+    // In the user's units, before any scaling: the sentence may quote figures.
     const std::string pairFault =
         m_pPatch[0] && m_pPatch[1] ? CheckModelPair(*m_pPatch[0], *m_pPatch[1]) : "Both models are needed.";
+    // Tolerances of the stages are absolute: run the pair near unit size, exactly scaled.
+    UnitScale unitScale(m_pPatch[0], m_pPatch[1]);
     if (!pairFault.empty()) {
         Print("ERROR: %s\n", pairFault.c_str());
         NoteFailure("The run was refused: %s", pairFault.c_str());
