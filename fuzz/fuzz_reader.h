@@ -4,14 +4,17 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "crossparam/common/model_pair_check.h"
 #include "io/mesh_check.h"
 #include "kernel/console.h"
 #include "mesh/mesh_patch.h"
+#include "mesh/mesh_validity.h"
 
 namespace fuzz {
 
@@ -57,6 +60,20 @@ int Run(const uint8_t* data, size_t size, Read read) {
         std::fprintf(stderr, "inconsistent mesh after reading: %s\n", fault.c_str());
         std::abort();
     }
+    // Nothing non-finite enters a mesh, and the model checks of the import and of a run's start
+    // hold on whatever a reader accepted.
+    for (KMeshNode* n : Items<KMeshNode>(mesh.m_nodeList))
+        for (double c : n->m_coord)
+            if (!std::isfinite(c)) {
+                std::fprintf(stderr, "non-finite coordinate after reading\n");
+                std::abort();
+            }
+    const MeshValidity validity = CheckMeshValidity(mesh);
+    if (validity.components < 0 || validity.components > validity.faces || !std::isfinite(validity.signedVolume) ||
+        !std::isfinite(validity.area))
+        std::abort();
+    DescribeModelFault(validity);
+    CheckModelPair(mesh, mesh);
     // What later stages do first with a fresh mesh.
     for (KMeshNode* n : Items<KMeshNode>(mesh.m_nodeList)) {
         ZolObList ring;

@@ -1,5 +1,6 @@
 #include "app/blend.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,9 +37,10 @@ double Rounded(double x) { return static_cast<double>(static_cast<float>(x)); }
 
 }  // namespace
 
-double FinalResultFileValue(double x) {
+double FinalResultFileValue(double x, double largestMagnitude) {
     char text[64];
-    std::snprintf(text, sizeof text, "%.6f", Rounded(x));
+    // The format without its "v " and with one number.
+    std::snprintf(text, sizeof text, largestMagnitude < 0.01 ? "%.9g" : "%.6f", Rounded(x));
     return std::strtod(text, nullptr);
 }
 
@@ -177,13 +179,20 @@ void OnExportFinalResult(CMainFrame& frame) {
     // The loaded nodes, in step with the copy; nodes the method added come after them.
     const KMeshPatch& copy = *frame.m_pModel1Copy;
     bool ok = true;
+    double largest = 0.0;
     ZolPosition pos = first->m_pPatch->m_nodeList.GetHeadPosition();
+    for (ZolPosition c = copy.m_nodeList.GetHeadPosition(); c && pos; c = c->next) {
+        const auto* n = static_cast<KMeshNode*>(ZolObList::GetNext(pos));
+        for (double v : n->m_mappedCoord) largest = std::max(largest, std::fabs(v));
+    }
+    const char* format = VertexLineFormat(largest);
+    pos = first->m_pPatch->m_nodeList.GetHeadPosition();
     int k = 1;
     for (ZolPosition c = copy.m_nodeList.GetHeadPosition(); c && pos; c = c->next, ++k) {
         auto* n = static_cast<KMeshNode*>(ZolObList::GetNext(pos));
         n->m_nIndex = k;
         const double* M = n->m_mappedCoord;
-        ok = std::fprintf(file, "v %.6f %.6f %.6f\n", Rounded(M[0]), Rounded(M[1]), Rounded(M[2])) > 0 && ok;
+        ok = std::fprintf(file, format, Rounded(M[0]), Rounded(M[1]), Rounded(M[2])) > 0 && ok;
     }
     for (KMeshFace* f : Items<KMeshFace>(copy.m_faceList)) {
         std::fputs("f ", file);

@@ -36,8 +36,9 @@ void OnExportFinalResult(CMainFrame& frame);
 // (m_coord and m_mappedCoord) and the as-loaded position (m_sourceCoord). Null when the export
 // would be refused.
 std::unique_ptr<KMeshPatch> BuildFinalResultMesh(const CMainFrame& frame);
-// A coordinate as the Final Result file holds it (single precision, six decimals), so that
-// figures computed from BuildFinalResultMesh can describe the file exactly.
-double FinalResultFileValue(double x);
+// A coordinate as the Final Result file holds it (single precision, in the vertex line format
+// the file's largest coordinate magnitude chooses, see VertexLineFormat), so that figures computed
+// from BuildFinalResultMesh can describe the file exactly.
+double FinalResultFileValue(double x, double largestMagnitude);
 
 void RegisterBlendCommands(CMainFrame& frame, CommandTable& table);

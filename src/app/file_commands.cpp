@@ -122,8 +122,9 @@ void ImportSeedNormals(CMainFrame& frame) {
     if (doc.m_entityList.empty() || doc.m_pSolidBody) return;
     ReadSeedNormals(*doc.LastBody()->m_pPatch, path.c_str());
     host.UpdateAllViews();
-    frame.View(0).InvalidateDisplayLists();
-    frame.View(0).Refresh();
+    // The normals belong to the last body: redraw the view that shows it.
+    frame.View(frame.LastModelView()).InvalidateDisplayLists();
+    frame.View(frame.LastModelView()).Refresh();
 }
 
 void Export(CMainFrame& frame, const ExportKind& kind) {

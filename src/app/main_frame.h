@@ -51,6 +51,9 @@ public:
     Host& GetHost() const { return m_host; }
     CKelvarinoDoc& GetDocument() const { return m_doc; }
     CZolcoreView& View(int model) const { return *m_views[model == 1 ? 1 : 0]; }
+    // The view that shows the last body (the commands that work on "the last model" change it):
+    // 1 when two models are loaded, else 0.
+    int LastModelView() const { return m_doc.GetBodyCount() >= 2 ? 1 : 0; }
     // Mesh of model 1 (model 0) or model 2 (model 1): the first or second body; null when absent.
     KMeshPatch* ModelMesh(int model) const;
 

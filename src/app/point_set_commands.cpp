@@ -15,13 +15,15 @@ namespace {
 const FileDialogRequest kLdnDialog{FileDialogKind::Open, ".LDN", "LDN files(*.ldn)|*.ldn||",
                                    "LDI Files Import"};
 
-// Redraw after a command that moved or re-oriented the last model.
+// Redraw after a command that moved or re-oriented the last model, in the view that shows it:
+// the right one when two models are loaded.
 void FinishPointCommand(CMainFrame& frame) {
     Host& host = frame.GetHost();
+    const int view = frame.LastModelView();
     host.UpdateAllViews();
-    host.PostCommandToView(0, ID_VIEW_ZOOM_ALL);
-    frame.View(0).InvalidateDisplayLists();
-    frame.View(0).Refresh();
+    host.PostCommandToView(view, ID_VIEW_ZOOM_ALL);
+    frame.View(view).InvalidateDisplayLists();
+    frame.View(view).Refresh();
 }
 
 // No model: nothing to do, and saying so would only interrupt.

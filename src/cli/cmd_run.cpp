@@ -17,6 +17,8 @@
 // output included); 3 the pipeline stopped at a failure; 4 an output file could not be written.
 // Outputs are checked for writability before the run, written to a temporary file beside the
 // target and renamed over it when complete; a failed run writes only the report.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -472,8 +474,12 @@ int CmdRun(int argc, char** argv) {
     }
     if (std::unique_ptr<KMeshPatch> result = BuildFinalResultMesh(app.m_frame)) {
         // The figures describe the file the user gets, to its last written digit.
+        double largest = 0.0;
         for (KMeshNode* n : Items<KMeshNode>(result->m_nodeList))
-            for (int c = 0; c < 3; ++c) n->m_coord[c] = n->m_mappedCoord[c] = FinalResultFileValue(n->m_mappedCoord[c]);
+            for (double v : n->m_mappedCoord) largest = std::max(largest, std::fabs(v));
+        for (KMeshNode* n : Items<KMeshNode>(result->m_nodeList))
+            for (int c = 0; c < 3; ++c)
+                n->m_coord[c] = n->m_mappedCoord[c] = FinalResultFileValue(n->m_mappedCoord[c], largest);
         figures.mapped = true;
         figures.resultNodes = result->GetNodeCount();
         figures.stretch = ComputeStretch(result.get(), false);

@@ -1,5 +1,6 @@
 #include "io/export_writers.h"
 
+#include <unordered_map>
 #include <vector>
 
 #include "mesh/mesh_patch.h"
@@ -41,18 +42,22 @@ void WritePLY(std::FILE* file, KMeshPatch& mesh) {
                  "ply\nformat ascii 1.0\nelement vertex %d\nproperty float x\nproperty float y\n"
                  "property float z\nelement face %d\nproperty list uchar int vertex_indices\nend_header\n",
                  mesh.GetNodeCount(), mesh.GetFaceCount());
+    // The file's 0-based numbers are its own: the nodes keep theirs, which the feature points,
+    // their files and the runs refer to.
+    std::unordered_map<const KMeshNode*, int> number;
+    number.reserve(static_cast<size_t>(mesh.GetNodeCount()));
     int k = 0;
     for (ZolObject* o : mesh.m_nodeList) {
         auto* n = static_cast<KMeshNode*>(o);
-        n->m_nIndex = k++;
+        number[n] = k++;
         WriteXYZ(file, "%f %f %f\n", n->m_coord);
     }
     for (ZolObject* o : mesh.m_faceList) {
         auto* f = static_cast<KMeshFace*>(o);
         std::fprintf(file, "%d ", f->m_nEdgeNum);
         for (int c = 1; c <= f->m_nEdgeNum; ++c) {
-            KMeshNode* n = f->GetNode(c);
-            std::fprintf(file, "%d ", n ? n->m_nIndex : 0);
+            auto it = number.find(f->GetNode(c));
+            std::fprintf(file, "%d ", it != number.end() ? it->second : 0);
         }
         std::fprintf(file, "\n");
     }

@@ -10,7 +10,8 @@ class KMeshPatch;
 
 // Per mesh: "%d\n" node count, the positions, then the normals.
 void WritePWN(std::FILE* file, const std::vector<KMeshPatch*>& meshes);
-// ASCII PLY of one mesh: header with its counts, then nodes (numbered from 0) and faces.
+// ASCII PLY of one mesh: header with its counts, then nodes (numbered from 0 in the file only;
+// their m_nIndex is kept) and faces.
 void WritePLY(std::FILE* file, KMeshPatch& mesh);
 // "%f %f %f\n" per node of every mesh, no count line.
 void WritePointList(std::FILE* file, const std::vector<KMeshPatch*>& meshes);

@@ -1,15 +1,29 @@
 #include "io/mesh_writers.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "io/safe_write.h"
 #include "mesh/mesh_patch.h"
 
+const char* VertexLineFormat(double largestMagnitude) {
+    return largestMagnitude < 0.01 ? "v %.9g %.9g %.9g\n" : "v %.6f %.6f %.6f\n";
+}
+
+double LargestCoordinate(const KMeshPatch& mesh) {
+    double m = 0.0;
+    for (KMeshNode* n : Items<KMeshNode>(mesh.m_nodeList))
+        for (double c : n->m_coord) m = std::max(m, std::fabs(c));
+    return m;
+}
+
 void WriteOBJ(std::FILE* file, KMeshPatch& mesh) {
+    const char* format = VertexLineFormat(LargestCoordinate(mesh));
     int k = 1;
     for (KMeshNode* n : Items<KMeshNode>(mesh.m_nodeList)) {
         n->m_nIndex = k++;
-        std::fprintf(file, "v %.6f %.6f %.6f\n", static_cast<double>(static_cast<float>(n->m_coord[0])),
+        std::fprintf(file, format, static_cast<double>(static_cast<float>(n->m_coord[0])),
                      static_cast<double>(static_cast<float>(n->m_coord[1])),
                      static_cast<double>(static_cast<float>(n->m_coord[2])));
     }

@@ -7,7 +7,13 @@
 
 class KMeshPatch;
 
-// OBJ text: "v x y z" per node (coordinates rounded to single precision, 6 decimals), then
+// The vertex line format: six decimals ("v %.6f %.6f %.6f\n"), unless every coordinate lies
+// below 0.01 in magnitude, where six decimals would keep almost no digit of a tiny model: then
+// nine significant digits ("v %.9g %.9g %.9g\n").
+const char* VertexLineFormat(double largestMagnitude);
+double LargestCoordinate(const KMeshPatch& mesh);
+
+// OBJ text: "v x y z" per node (coordinates rounded to single precision, VertexLineFormat), then
 // "f " and one "i " per corner for every face, in list order; nodes numbered from 1.
 void WriteOBJ(std::FILE* file, KMeshPatch& mesh);
 bool WriteOBJFile(const char* path, KMeshPatch& mesh);  // false when the file cannot be created

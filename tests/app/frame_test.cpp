@@ -94,6 +94,25 @@ TEST_F(AppTest, UnreadableModelStillTakesItsSlot) {
     EXPECT_EQ(mesh(1).GetNodeCount(), 6);
 }
 
+// A model the methods cannot work on is refused at import with a box that says why; like an
+// unreadable file it keeps its slot, with an empty mesh.
+TEST_F(AppTest, UnusableModelIsRefusedWithItsReason) {
+    const std::string membrane =
+        WriteText("membrane.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nv 1 1 1\n"
+                                  "f 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\nf 2 3 5\n");
+    const std::string nan = WriteText("nan.obj", "v 0 0 0\nv 1 0 0\nv 0 nan 0\nf 1 2 3\n");
+    frame().LoadModel(membrane);
+    frame().LoadModel(nan);
+    ASSERT_EQ(doc().GetBodyCount(), 2);
+    for (int m = 0; m < 2; ++m) EXPECT_EQ(mesh(m).GetNodeCount(), 0);
+    EXPECT_EQ(frame().m_pModel1Copy, nullptr);
+    ASSERT_EQ(host_.m_messages.size(), 2u);
+    EXPECT_EQ(host_.m_messages[0], "Model 1 (" + membrane +
+                                       ") cannot be used: it is not a manifold surface: the edge between "
+                                       "vertices 2 and 3 is shared by more than two faces (1 such edges).");
+    EXPECT_NE(host_.m_messages[1].find("line 3"), std::string::npos) << host_.m_messages[1];
+}
+
 // The first file goes to model 1, the second to model 2, later ones are ignored; markers follow
 // the table of their model.
 TEST_F(AppTest, FeaturePointFilesFillModelOneThenModelTwo) {

@@ -50,9 +50,11 @@ TEST_F(PointSetCommandsTest, ShiftAndNormalsActOnTheLastModel) {
     ASSERT_TRUE(app_->Execute(ID_EDIT_SHIFT_TO_ORIGIN));
     EXPECT_NEAR(centroid(mesh(1), 0), 0, 1e-12);
     EXPECT_EQ(centroid(mesh(0), 0), x1);
-    EXPECT_GT(host_.m_redrawCount[0], 0);
+    // Model 2 moved: its view, the right one, is redrawn and zoomed.
+    EXPECT_GT(host_.m_redrawCount[1], 0);
     ASSERT_FALSE(host_.m_posted.empty());
     EXPECT_EQ(host_.m_posted.back().commandId, ID_VIEW_ZOOM_ALL);
+    EXPECT_EQ(host_.m_posted.back().view, 1);
     // The octahedron has 6 nodes: too few for normals, nothing changes.
     double before = static_cast<KMeshNode*>(mesh(1).m_nodeList.GetHead())->m_normal[0];
     app_->Execute(ID_EDIT_FIND_NORMALS);

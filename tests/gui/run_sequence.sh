@@ -14,7 +14,8 @@ rm -f "$shot"
 boxes=$(printf '%s\n' "$out" | grep -c '^message box: ')
 closing=$(printf '%s\n' "$out" | grep -c '^message box: End of Cross-Parameterization: ')
 if [ $rc -ne 0 ] || [ "$boxes" -ne 2 ] || [ "$closing" -ne 2 ]; then
-  printf '%s\n' "$out" | grep -E '^message box|ERROR' | head -20
+  printf '%s\n' "$out" | grep -E '^message box|ERROR|WARNING|cannot|unknown' | head -20
+  printf '%s\n' "$out" | tail -15
   echo "FAILED: exit $rc, $boxes message boxes, $closing closing boxes (want 0, 2, 2)"
   exit 1
 fi

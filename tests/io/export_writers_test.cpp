@@ -70,12 +70,13 @@ protected:
     }
 };
 
-TEST_F(ExportWritersTest, PlyOfOneMeshIsValidAndNumbersFromZero) {
+TEST_F(ExportWritersTest, PlyOfOneMeshIsValidAndKeepsNodeNumbers) {
     KMeshPatch mesh;
     shapes::MakeTwoTriangleStrip(mesh);
     const std::string path = WriteWith("strip.ply", [&](std::FILE* f) { WritePLY(f, mesh); });
+    // The file numbers from 0; the nodes keep their own numbers, which feature points refer to.
     int k = 0;
-    for (ZolObject* o : mesh.m_nodeList) EXPECT_EQ(static_cast<KMeshNode*>(o)->m_nIndex, k++);
+    for (ZolObject* o : mesh.m_nodeList) EXPECT_EQ(static_cast<KMeshNode*>(o)->m_nIndex, ++k);
     ExpectCounts("mesh", path, 4, 2);
 
     // assimp as a second, unrelated reader of the same file.

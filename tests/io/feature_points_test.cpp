@@ -230,7 +230,11 @@ TEST_F(FeaturePointFiles, BadLinesLeaveTheirSlotEmpty) {
     const Case cases[] = {
         {"vertex out of range", "n 43\nn 0\nn -3\n43\n0\n", 0, 5},
         {"edge out of range", "e 121 0.5\ne 0 0.5\n", 0, 2},
-        {"edge parameter outside", "e 3 1.5\ne 3 -0.1\ne 3 nan\n", 0, 3},
+        {"edge parameter outside", "e 3 1.5\ne 3 -0.1\ne 3 nan\ne 3 inf\ne 3 1e1\ne 3 0x1p1\ne 3 +1.0000002\n", 0, 7},
+        {"face weight outside", "f 2 -0.1 0.6 0.5\nf 2 1.5 -0.25 -0.25\nf 2 nan 0.5 0.5\n", 0, 3},
+        {"face weights not summing to 1", "f 2 0.2 0.3 0.4\nf 2 0.5 0.5 0.5\nf 2 0 0 0\n", 0, 3},
+        {"face weights as written", "f 2 0.333333 0.333333 0.333333\nf 2 0.2 0.3 0.5\n", 2, 0},
+        {"byte order mark", "\xEF\xBB\xBFn 2\nn 3\n", 2, 0},
         {"face out of range", "f 81 0.2 0.3 0.5\nf -1 0.2 0.3 0.5\n", 0, 2},
         {"truncated lines", "n\ne 3\nf 2 0.2 0.3\nn 4", 1, 3},
         {"garbage", "hello world\nx 1 2\nN 5\n", 0, 3},

@@ -149,7 +149,22 @@ TEST_F(ReaderTest, HostileInputsGiveConsistentMeshes) {
 
         {"tmp empty", tmp, "", 0, 0, false, true},
         {"tmp partial record", tmp, std::string(25, '\0'), 2, 0, true, true},
-        {"tmp garbage", tmp, garbage, 333, 0, true, true},
+        // Random bytes read as floats hold NaNs: the file is refused rather than half read.
+        {"tmp garbage", tmp, garbage, 0, 0, true, false},
+
+        // Nothing non-finite or absurdly large enters a mesh: the whole file is refused.
+        {"obj nan", obj, "v 0 0 0\nv nan 0 0\nv 0 1 0\nf 1 2 3\n", 0, 0, true, false},
+        {"obj inf", obj, "v 0 0 0\nv 1 0 0\nv 0 -inf 0\nf 1 2 3\n", 0, 0, true, false},
+        {"obj beyond float", obj, "v 0 0 0\nv 1e300 0 0\nv 0 1 0\nf 1 2 3\n", 0, 0, true, false},
+        {"obj absurdly large", obj, "v 0 0 0\nv 1e20 0 0\nv 0 1 0\nf 1 2 3\n", 0, 0, true, false},
+        {"off nan", off, "OFF\n3 1 0\n0 0 0\nNaN 0 0\n0 1 0\n3 0 1 2\n", 0, 0, true, false},
+        {"asc inf", asc, "1 2 3\ninf 0 0\n", 0, 0, true, false},
+        {"pwn nan normal", pwn, "1\n0 0 0\nnan 0 1\n", 0, 0, true, false},
+        {"tmp inf record", tmp, Bytes({0, 0, 0x80, 0x7f}) + std::string(8, '\0'), 0, 0, true, false},
+        // A UTF-8 byte order mark is not part of the first line.
+        {"obj byte order mark", obj, "\xEF\xBB\xBFv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", 3, 1, false, true},
+        {"off byte order mark", off, "\xEF\xBB\xBFOFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", 3, 1, false,
+         true},
     };
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,7 +310,7 @@ TEST_F(ReaderTest, BsfRecordsAreScaledBigEndianShorts) {
 }
 
 TEST_F(ReaderTest, BinaryPointsAreLittleEndianFloatTriples) {
-    const float values[6] = {1.5f, -2.0f, 3.25f, 0.1f, 1e30f, -0.0f};
+    const float values[6] = {1.5f, -2.0f, 3.25f, 0.1f, 1e12f, -0.0f};
     std::string bytes(reinterpret_cast<const char*>(values), sizeof values);
     KMeshPatch mesh;
     ASSERT_TRUE(mesh.InputBinaryFile(Write("p.tmp", bytes).c_str()));
@@ -303,7 +318,7 @@ TEST_F(ReaderTest, BinaryPointsAreLittleEndianFloatTriples) {
     ASSERT_EQ(mesh.GetNodeCount(), 2);
     EXPECT_EQ(mesh.GetNodeByIndex(1)->m_coord[2], 3.25);
     EXPECT_EQ(mesh.GetNodeByIndex(2)->m_coord[0], static_cast<double>(0.1f));
-    EXPECT_EQ(mesh.GetNodeByIndex(2)->m_coord[1], static_cast<double>(1e30f));
+    EXPECT_EQ(mesh.GetNodeByIndex(2)->m_coord[1], static_cast<double>(1e12f));
 }
 
 TEST_F(ReaderTest, PwnPositionsThenNormals) {
@@ -346,4 +361,27 @@ TEST(SampleModels, EverySampleObjIsClosedWithEulerTwo) {
         ++seen;
     }
     if (seen == 0) GTEST_SKIP() << "no model*.obj under " << root;
+}
+
+// A refused coordinate names its line, on the console and to the user, and leaves no mesh; files
+// that are not regular files are refused before they are opened.
+TEST_F(ReaderTest, RefusalsSayWhereAndWhy) {
+    std::vector<std::string> notes;
+    SetUserNotifyHandler([&](const std::string& t) { notes.push_back(t); });
+    const std::string path = Write("bad.obj", "# made by hand\nv 0 0 0\nv 1 0 0\nv 0 0 1e39\nf 1 2 3\n");
+    KMeshPatch mesh;
+    bool ok = true;
+    const std::string out = CaptureConsole([&] { ok = mesh.InputOBJFile(path.c_str()); });
+    EXPECT_FALSE(ok);
+    EXPECT_NE(out.find("ERROR: OBJ file, line 4:"), std::string::npos) << out;
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("line 4"), std::string::npos) << notes[0];
+    EXPECT_EQ(mesh.GetNodeCount(), 0);
+
+    notes.clear();
+    const std::string device_out = CaptureConsole([&] { ok = mesh.InputOBJFile("/dev/zero"); });
+    EXPECT_FALSE(ok);
+    EXPECT_NE(device_out.find("not a regular file"), std::string::npos) << device_out;
+    EXPECT_EQ(notes, std::vector<std::string>{"Can not open the data file"});
+    SetUserNotifyHandler(nullptr);
 }

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -22,7 +21,7 @@ std::string Pattern(size_t size) {
 
 // A regular file is read in one piece at its size: the text comes back whole and the buffer is not
 // grown past it (a second copy of a large model would double the reader's memory).
-TEST(LoadWholeFile, RegularFileAndPipe) {
+TEST(LoadWholeFile, RegularFileWholeAndSpecialFilesRefused) {
     const fs::path dir = fs::temp_directory_path() / ("kelvarino_scan_" + std::to_string(getpid()));
     fs::create_directories(dir);
     const std::string text = Pattern(3 * 65536 + 17);
@@ -33,15 +32,15 @@ TEST(LoadWholeFile, RegularFileAndPipe) {
     EXPECT_EQ(data, text);
     EXPECT_LT(data.capacity(), text.size() + 4096);
 
-    // A pipe has no size: it is read to its end in growing pieces.
+    // A pipe or a device could block the open or never end: refused at once, without opening
+    // (no writer is there, so opening it would hang the test).
     const std::string fifo = (dir / "pipe.obj").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << text; });
-    std::string piped;
-    const bool ok = LoadWholeFile(fifo.c_str(), piped);
-    writer.join();
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(piped, text);
+    for (const std::string& special : {fifo, std::string("/dev/zero")}) {
+        std::string piped = "old";
+        EXPECT_FALSE(LoadWholeFile(special.c_str(), piped)) << special;
+        EXPECT_TRUE(piped.empty());
+    }
 
     std::string none = "old";
     EXPECT_FALSE(LoadWholeFile((dir / "missing.obj").string().c_str(), none));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "crossparam/common/model_pair_check.h"
+#include "crossparam/common/unit_scale.h"
 #include "kernel/console.h"
 #include "mesh/attributes.h"
 #include "mesh/mesh_patch.h"
@@ -195,8 +196,11 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
                 m_sourceTriangles.push_back({f->GetNode(1), f->GetNode(2), f->GetNode(3)});
 
     const long t0 = ClockMs();
+    // In the user's units, before any scaling: the sentence may quote figures.
     const std::string pairFault =
         m_pPatch[0] && m_pPatch[1] ? CheckModelPair(*m_pPatch[0], *m_pPatch[1]) : "Both models are needed.";
+    // Tolerances of the stages are absolute: run the pair near unit size, exactly scaled.
+    UnitScale unitScale(m_pPatch[0], m_pPatch[1]);
     if (!pairFault.empty()) {
         Print("ERROR: %s\n", pairFault.c_str());
         NoteFailure("The run was refused: %s", pairFault.c_str());
@@ -259,6 +263,7 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
 
     const long t5 = ClockMs();
     m_times.total = Since(wall0);
+    unitScale.Restore();
     RedrawViews();
     char text[128];
     std::snprintf(text, sizeof text, "End of Cross-Parameterization: %lds\n", (t5 - t0) / 1000);
@@ -342,8 +347,14 @@ bool DirectCrossParameterization::CheckTriangles(bool strict) {
                 lo == hi || lo < 0 || hi >= kFeatureSlotNum || !m_pathSlots[0][PairIndex(lo, hi)]->HasPath();
             if (!needed) continue;
             Print("ERROR: %d to %d is needed\n", lo + 1, hi + 1);
-            NoteFailure("The base domain could not be closed: the side from feature point %d to %d is missing%s.",
-                        lo + 1, hi + 1, strict ? " after flipping" : "");
+            if (lo == hi)
+                NoteFailure("The base domain could not be closed: feature point %d is joined to feature point %d "
+                            "only.",
+                            j + 1, lo + 1);
+            else
+                NoteFailure("The base domain could not be closed: the side from feature point %d to %d is "
+                            "missing%s.",
+                            lo + 1, hi + 1, strict ? " after flipping" : "");
             missing = true;
             if (strict) return true;
         }

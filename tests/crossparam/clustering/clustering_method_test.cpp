@@ -169,7 +169,9 @@ TEST_F(ClusteringMethodTest, BuildsTheSameTriangulatedDomainOnBothModels) {
     EXPECT_EQ(Pairs(1), 30);
     for (int k = 0; k < kPairNum; ++k) {
         const PathSlot* slot = method_->m_pathSlots[0][k];
-        if (slot && slot->m_nPathNum) EXPECT_EQ(bodies_[0].m_pathSlots[k], slot);
+        if (slot && slot->m_nPathNum) {
+            EXPECT_EQ(bodies_[0].m_pathSlots[k], slot);
+        }
     }
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0], "End of Clustering Cross-Parameterization: 0s\n\n\n");

@@ -179,7 +179,7 @@ TEST_F(DirectMethodTest, ClearUndoesTheRunAndLaterRunsStartAfresh) {
 }
 
 // Index arrays the stages could not work with: the run stops before the first stage, says why
-// with 1-based slot numbers, and still ends with the redraw and the final message.
+// with 1-based slot numbers in a box, and still ends with the redraw and the final message.
 TEST_F(DirectMethodTest, RefusesFeaturePointsThatAreNotVerticesOnBothModels) {
     struct Case {
         const char* name;
@@ -187,10 +187,10 @@ TEST_F(DirectMethodTest, RefusesFeaturePointsThatAreNotVerticesOnBothModels) {
         const char* message;
     };
     const Case cases[] = {
-        {"set on one model only", 1, 4, -1, "ERROR: feature point 5 is set on one model only\n"},
-        {"index past the mesh", 0, 2, 100000, "ERROR: feature point 3 of model 1 names no vertex\n"},
-        {"index zero", 1, 0, 0, "ERROR: feature point 1 of model 2 names no vertex\n"},
-        {"same vertex twice", 0, 7, 4, "ERROR: feature points 4 and 8 of model 1 are the same vertex\n"},
+        {"set on one model only", 1, 4, -1, "feature point 5 is set on one model only"},
+        {"index past the mesh", 0, 2, 100000, "feature point 3 of model 1 names no vertex"},
+        {"index zero", 1, 0, 0, "feature point 1 of model 2 names no vertex"},
+        {"same vertex twice", 0, 7, 4, "feature points 4 and 8 of model 1 are the same vertex"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,9 +199,12 @@ TEST_F(DirectMethodTest, RefusesFeaturePointsThatAreNotVerticesOnBothModels) {
         boxes_.clear();
         const std::string out = Run();
         EXPECT_EQ(method_->LastRunStatus(), Status::BadInput);
-        EXPECT_THAT(out, ::testing::HasSubstr(c.message));
+        EXPECT_THAT(out, ::testing::HasSubstr(std::string("ERROR: ") + c.message + "\n"));
         EXPECT_THAT(out, ::testing::Not(::testing::HasSubstr("Adding Edge path")));
-        EXPECT_EQ(boxes_.size(), 1u);
+        ASSERT_EQ(boxes_.size(), 2u);
+        EXPECT_THAT(boxes_[0], ::testing::HasSubstr("The run was refused: "));
+        EXPECT_EQ(boxes_[0], method_->LastReport().failure);
+        EXPECT_EQ(method_->LastReport().status, RunReport::Status::Refused);
         for (int k = 0; k < kPairNum; ++k) EXPECT_EQ(bodies_[0].m_pathSlots[k], nullptr);
     }
 }

@@ -13,6 +13,7 @@
 #include "app/app_fixture.h"
 #include "app/command_ids.h"
 #include "crossparam/direct/direct_cross_parameterization.h"
+#include "mesh/mesh_validity.h"
 #include "support/base_domain_check.h"
 #include "support/mesh_check.h"
 
@@ -131,6 +132,99 @@ TEST_F(OriginalCommandTest, RefusesTwoPointsOnOneEdge) {
         ::testing::HasSubstr("ERROR: feature points 13 and 14 of model 1 lie on the same edge or face\n"));
     EXPECT_EQ(frame().m_pDirectMethod, nullptr);
     EXPECT_EQ(frame().m_featurePoints[0][12].type, 1);
+    EXPECT_EQ(host_.m_messages,
+              std::vector<std::string>{
+                  "The run was refused: feature points 13 and 14 of model 1 lie on the same edge or face."});
+}
+
+// A run that cannot go on says why in a box before the closing one, naming the feature points;
+// its report is not "completed".
+TEST_F(OriginalCommandTest, FailuresAreNamedBeforeTheClosingBox) {
+    struct Case {
+        const char* name;
+        std::string fpt1, fpt2;
+        bool torus;  // model 2 a torus
+        RunReport::Status status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"slot on one model only", CornerLines("n 20\n"), CornerLines(), false, RunReport::Status::Refused,
+         "The run was refused: feature point 13 is set on model 1 only"},
+        {"two slots on one vertex", CornerLines("n 5\n"), CornerLines("n 20\n"), false,
+         RunReport::Status::Refused, "feature points 5 and 13 of model 1 are on the same vertex 5"},
+        {"different genus", CornerLines(), CornerLines(), true, RunReport::Status::Refused,
+         "The models are of different genus: model 1 has genus 0, model 2 genus 1"},
+        {"two feature points", "n 1\nn 2\n", "n 1\nn 2\n", false, RunReport::Status::Failed,
+         "The base domain could not be closed: feature point 1 is joined to feature point 2 only."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app_.reset();
+        host_.m_messages.clear();
+        app_ = std::make_unique<CKelvarinoApp>(host_, nullptr);
+        frame().LoadModel(WriteModel("m1.obj", [](KMeshPatch& p) { shapes::MakeIcosphere(p, 2); }));
+        if (c.torus)
+            frame().LoadModel(WriteModel("m2.obj", [](KMeshPatch& p) { shapes::MakeTorus(p, 12, 8); }));
+        else
+            frame().LoadModel(WriteModel("m2.obj", [](KMeshPatch& p) { Stretched(p, 2); }));
+        frame().LoadFeaturePoints(WriteText("m1.fpt", c.fpt1));
+        frame().LoadFeaturePoints(WriteText("m2.fpt", c.fpt2));
+        testing::internal::CaptureStdout();
+        app_->Execute(ID_CROSSPARAM_ORIGINAL);
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(Method(), nullptr);
+        const RunReport& r = Method()->LastReport();
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_THAT(r.failure, ::testing::HasSubstr(c.says));
+        ASSERT_EQ(host_.m_messages.size(), 2u);
+        EXPECT_EQ(host_.m_messages[0], r.failure);
+        EXPECT_THAT(host_.m_messages[1], ::testing::StartsWith("End of Cross-Parameterization: "));
+    }
+}
+
+// The stages' tolerances follow the models' size: the same pair far smaller or far larger gives
+// the same base domain, and the result is written with its digits.
+TEST_F(OriginalCommandTest, SameBaseDomainAtAnyScale) {
+    auto baseDomain = [&](double scale) {
+        app_.reset();
+        app_ = std::make_unique<CKelvarinoApp>(host_, nullptr);
+        auto scaled = [scale](auto make) {
+            return [scale, make](KMeshPatch& p) {
+                make(p);
+                for (KMeshNode* n : Items<KMeshNode>(p.m_nodeList))
+                    n->SetPosition(n->m_coord[0] * scale, n->m_coord[1] * scale, n->m_coord[2] * scale);
+            };
+        };
+        frame().LoadModel(WriteModel("m1.obj", scaled([](KMeshPatch& p) { shapes::MakeIcosphere(p, 2); })));
+        frame().LoadModel(WriteModel("m2.obj", scaled([](KMeshPatch& p) { Stretched(p, 2); })));
+        frame().LoadFeaturePoints(WriteText("m1.fpt", CornerLines()));
+        frame().LoadFeaturePoints(WriteText("m2.fpt", CornerLines()));
+        testing::internal::CaptureStdout();
+        app_->Execute(ID_CROSSPARAM_ORIGINAL);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(Method()->LastReport().status, RunReport::Status::Completed) << scale;
+        std::vector<std::vector<int>> paths;
+        for (int m = 0; m < 2; ++m)
+            for (int k = 0; k < kPairNum; ++k)
+                if (const PathSlot* slot = doc().m_entityList[m]->m_pathSlots[k]) {
+                    paths.push_back({m, k});
+                    for (ZolObject* o : slot->m_paths[0])
+                        if (o->m_nType == KIND_NODE) paths.back().push_back(static_cast<KMeshNode*>(o)->m_nIndex);
+                }
+        return paths;
+    };
+    const auto unit = baseDomain(1.0);
+    ASSERT_FALSE(unit.empty());
+    EXPECT_EQ(baseDomain(1e-6), unit);
+    EXPECT_EQ(baseDomain(1e9), unit);
+    // Six decimals would write a model of this size as zeros.
+    baseDomain(1e-6);
+    host_.QueueAnswer(Path("tiny.obj"));
+    app_->Execute(ID_EXPORT_FINAL_RESULT);
+    KMeshPatch back;
+    ASSERT_TRUE(back.InputOBJFile(Path("tiny.obj").c_str()));
+    EXPECT_GT(CheckMeshValidity(back).area, 0.0);
+    EXPECT_EQ(DescribeModelFault(CheckMeshValidity(back)), "");
 }
 
 // kelvarino-cli of the same build tree.
@@ -151,6 +245,9 @@ TEST_F(OriginalCommandTest, CommandLineRunAndTheInputsItRefuses) {
     const std::string fewer = WriteText("fewer.fpt", "n 1\nn 2\nNULL\n" + CornerLines().substr(12));
     const std::string bad = WriteText("bad.fpt", "n 1\nn 2\nn 999\n");
     const std::string openFpt = WriteText("open.fpt", "n 1\nn 2\nn 3\n");
+    const std::string torus = WriteModel("torus.obj", [](KMeshPatch& p) { shapes::MakeTorus(p, 12, 8); });
+    // Outputs of earlier work that no refused or failed run may touch.
+    const std::string kept = WriteText("kept.obj", "earlier result\n");
 
     struct Case {
         const char* name;
@@ -170,6 +267,21 @@ TEST_F(OriginalCommandTest, CommandLineRunAndTheInputsItRefuses) {
         {"no method", pair + f1 + " " + f2, 2, "--method is required"},
         {"other method", "--method magic " + pair + f1 + " " + f2, 2, "unknown method"},
         {"three files", "--method original " + pair + f1, 2, "got 3 file(s)"},
+        {"output names an input", "--method original " + pair + f1 + " " + f2 + " --out " + m2, 2,
+         "names the input file"},
+        {"output names an input through another spelling",
+         "--method original " + pair + f1 + " " + f2 + " --report " + dir_.string() + "/./a.fpt", 2,
+         "names the input file"},
+        {"two outputs on one file",
+         "--method original " + pair + f1 + " " + f2 + " --out " + kept + " --base-domain " + kept, 2,
+         "--base-domain and --out name the same file"},
+        {"models output over the other outputs",
+         "--method original " + pair + f1 + " " + f2 + " --models " + Path("r.obj") + " --out '" + Path("r(2).obj") + "'",
+         2, "name the same file"},
+        {"unwritable output", "--method original " + pair + f1 + " " + f2 + " --out " + Path("no/such/r.obj"), 4,
+         "cannot be written: No such file or directory"},
+        {"different genus", "--method original " + m1 + " " + torus + " " + f1 + " " + f2 + " --out " + kept +
+         " --base-domain " + Path("kept.txt"), 3, "different genus"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,6 +293,13 @@ TEST_F(OriginalCommandTest, CommandLineRunAndTheInputsItRefuses) {
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_THAT(text, ::testing::HasSubstr(c.says));
     }
+    // The refused and failed runs wrote nothing; the good one left no temporary file behind.
+    std::ifstream keptIn(kept);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(keptIn), std::istreambuf_iterator<char>()),
+              "earlier result\n");
+    EXPECT_FALSE(fs::exists(Path("kept.txt")));
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
     // One line per path of each model, "model i j v1 ... vn" from feature point to feature point.
     std::ifstream bd(Path("bd.txt"));
     int lines[2] = {0, 0};
