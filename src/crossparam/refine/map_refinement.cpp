@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -146,7 +144,7 @@ public:
     double Energy(int t) const {
         const auto& tri = m_tris[t];
         const double a = ImageArea(tri);
-        if (!(a > m_minArea)) return std::numeric_limits<double>::infinity();
+        if (!(a > 0.0)) return std::numeric_limits<double>::infinity();
         double d = 0.0;
         for (int k = 0; k < 3; ++k)
             d += 0.5 * m_cot[t][k] * Dot(Sub(m_img[tri[(k + 1) % 3]], m_img[tri[(k + 2) % 3]]),
@@ -173,7 +171,7 @@ public:
             const V3 &qv = m_img[v], &qj = m_img[j], &ql = m_img[l];
             const V3 n = Cross(Sub(qj, qv), Sub(ql, qv));
             const double a = 0.5 * Norm(n);
-            if (!(a > m_minArea)) continue;
+            if (!(a > 0.0)) continue;
             double d = 0.0;
             for (int c = 0; c < 3; ++c)
                 d += 0.5 * m_cot[t][c] * Dot(Sub(m_img[tri[(c + 1) % 3]], m_img[tri[(c + 2) % 3]]),
@@ -193,8 +191,9 @@ public:
     // How wrong the image of triangle t is: kFolded when it faces against T's surface or has
     // (almost) no area, 1 when that is in doubt (it stands nearly upright on the surface, and a
     // triangle left just short of folding would fold at the next rounding of its corners; or its
-    // centre is far off the surface), 0 otherwise. The surface is
-    // asked only when the triangle does not plainly agree with its corners' normals.
+    // centre is far off the surface, or over a part that faces elsewhere than its corners),
+    // 0 otherwise. The surface is asked only when the triangle does not plainly agree with its
+    // corners' normals.
     static constexpr int kFolded = 1000;
     int Bad(int t) const {
         constexpr double kMinCosine = 0.2;
@@ -208,11 +207,15 @@ public:
         const V3 centre = Mul(Add(Add(m_img[tri[0]], m_img[tri[1]]), m_img[tri[2]]), 1.0 / 3);
         double point[3], normal[3];
         if (!m_locator.Nearest(centre.data(), point, normal)) return 0;
-        const double d = Dot(n, ToV3(normal));
+        const V3 unit = Unit(ToV3(normal));
+        const double d = Dot(n, unit);
         if (d < 0.0) return kFolded;
-        if (d < kMinCosine * len * Norm(ToV3(normal))) return 1;
-        // A centre far off the surface may be about as near to another part of it, which faces
-        // elsewhere: whether the triangle folds is then a matter of rounding.
+        if (d < kMinCosine * len) return 1;
+        // Where the surface under the centre faces elsewhere than at the corners (a crease, a
+        // thin part), the centre may be about as near to another part of it.
+        V3 corners{0, 0, 0};
+        for (int k = 0; k < 3; ++k) corners = Add(corners, m_normal[tri[k]]);
+        if (Dot(Unit(corners), unit) < 0.5) return 1;
         double longest = 0.0;
         for (int k = 0; k < 3; ++k) longest = std::max(longest, Norm(Sub(m_img[tri[(k + 1) % 3]], m_img[tri[k]])));
         return Norm(Sub(ToV3(point), centre)) > 0.2 * longest ? 1 : 0;
@@ -364,19 +367,20 @@ int Untangle(Problem& p, int maxRounds) {
     std::vector<char> active(p.NodeCount(), 0);
     auto markBad = [&](bool widen) {
         std::fill(active.begin(), active.end(), 0);
-        int count = 0;
+        long score = 0;
         for (int t = 0; t < static_cast<int>(p.Triangles().size()); ++t)
-            if (p.Bad(t)) {
-                ++count;
+            if (const int b = p.Bad(t)) {
+                score += b;
                 for (int v : p.Triangles()[t]) {
                     active[v] = 1;
                     if (widen)
                         for (int w : p.Neighbours(v)) active[w] = 1;
                 }
             }
-        return count;
+        return score;
     };
-    int bad = markBad(false);
+    long bad = markBad(false);
+    int idle = 0;  // rounds in a row that did not lower the score
     for (int round = 0; round < maxRounds && bad > 0; ++round) {
         for (int v = 0; v < p.NodeCount(); ++v) {
             if (!active[v] || p.Fixed(v)) continue;
@@ -395,9 +399,11 @@ int Untangle(Problem& p, int maxRounds) {
             }
             if (kept) ++moved;
         }
-        const int now = markBad(round % 2 == 1);
-        if (now == 0) break;
+        // Every other round also moves the corners around the wrong triangles.
+        const long now = markBad(round % 2 == 1);
+        idle = now < bad ? 0 : idle + 1;
         bad = now;
+        if (now == 0 || idle >= 2) break;
     }
     return moved;
 }
@@ -405,6 +411,8 @@ int Untangle(Problem& p, int maxRounds) {
 // Gradient steps on the symmetric Dirichlet energy, corner by corner, with backtracking.
 int Relax(Problem& p, int maxSweeps) {
     std::vector<char> dirty(p.NodeCount(), 1), moved(p.NodeCount(), 0);
+    double energy = 0.0;
+    for (int t = 0; t < static_cast<int>(p.Triangles().size()); ++t) energy += p.Energy(t);
     for (int sweep = 0; sweep < maxSweeps; ++sweep) {
         int count = 0;
         for (int v = 0; v < p.NodeCount(); ++v) {
@@ -429,12 +437,16 @@ int Relax(Problem& p, int maxSweeps) {
                 const auto old = p.Move(v, onSurface, normal);
                 const int b = p.RingBad(v);
                 // Neither more folds nor more upright triangles.
-                if (p.RingEnergy(v) < e0 * (1 - 1e-9) && b / Problem::kFolded <= b0 / Problem::kFolded &&
+                const double e = p.RingEnergy(v);
+                if (e < e0 * (1 - 1e-9) && b / Problem::kFolded <= b0 / Problem::kFolded &&
                     b % Problem::kFolded <= b0 % Problem::kFolded) {
                     ++count;
                     moved[v] = 1;
-                    for (int w : p.Neighbours(v)) dirty[w] = 1;
-                    dirty[v] = 1;
+                    // Moves too small to matter do not wake the neighbours.
+                    if (e < e0 * (1 - 1e-4)) {
+                        for (int w : p.Neighbours(v)) dirty[w] = 1;
+                        dirty[v] = 1;
+                    }
                     break;
                 }
                 p.Move(v, old.first, old.second);
@@ -576,24 +588,10 @@ MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
     std::vector<V3> before(problem.NodeCount());
     for (int i = 0; i < problem.NodeCount(); ++i) before[i] = problem.Image(i);
 
-    auto dbg = [&](const char* what) {
-        if (!std::getenv("KREFINE_DEBUG")) return;
-        int bad = 0;
-        int up = 0;
-        for (int t = 0; t < static_cast<int>(problem.Triangles().size()); ++t) { bad += problem.Bad(t) / Problem::kFolded; up += problem.Bad(t) % Problem::kFolded; }
-        std::fprintf(stderr, "upright %d ", up);
-        double e = 0;
-        for (int t = 0; t < static_cast<int>(problem.Triangles().size()); ++t) e += problem.Energy(t);
-        std::fprintf(stderr, "%s: bad %d energy %g  %.2fs\n", what, bad, e, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    };
-    dbg("start");
     Untangle(problem, options.maxUntangleRounds);
-    dbg("untangle");
     Relax(problem, options.maxSweeps);
-    dbg("relax");
     // Folds the relaxing could not avoid may be untangled now that the rest has settled.
     Untangle(problem, options.maxUntangleRounds);
-    dbg("untangle2");
     problem.WriteBack();
 
     // Nodes in a triangle move with its corners.
@@ -611,20 +609,9 @@ MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
         if (problem.Image(i) != before[i]) ++result.movedNodes;
 
     result.after = Measure(triangles, locator, diag);
-    if (std::getenv("KREFINE_DEBUG")) {
-        FILE* d = std::fopen("/tmp/krefine_dump.txt", "w");
-        for (const auto& t : triangles) {
-            for (KMeshNode* n : t) std::fprintf(d, "%d %.9f %.9f %.9f  ", n->m_nIndex, n->m_mappedCoord[0], n->m_mappedCoord[1], n->m_mappedCoord[2]);
-            std::fprintf(d, "\n");
-        }
-        std::fclose(d);
-        std::fprintf(stderr, "fresh measure: %d\n", MeasureMap(triangles, *meshT).foldovers);
-    }
     const bool worse = result.after.foldovers > result.before.foldovers ||
                        (result.after.stretch > result.before.stretch &&
                         result.after.symmetricDirichlet > result.before.symmetricDirichlet);
-    if (std::getenv("KREFINE_DEBUG"))
-        std::fprintf(stderr, "after: folds %d degen %d stretch %g sd %g\n", result.after.foldovers, result.after.degenerate, result.after.stretch, result.after.symmetricDirichlet);
     if (worse) {
         for (const auto& [n, x] : input)
             for (int c = 0; c < 3; ++c) n->m_mappedCoord[c] = x[c];

@@ -8,10 +8,12 @@
 // corners are moved, each in a chart of T around it (the tangent plane at its image), and put
 // back on T with a nearest-point query that may not leave the neighbourhood:
 //   1. untangling: a corner of a folded or collapsed image triangle goes to the middle of the
-//      region where all its triangles face outwards, when that leaves fewer folds around it;
+//      region where all its triangles face outwards, or towards the mean of its neighbours,
+//      when that leaves fewer folds around it;
 //   2. relaxing: every free corner takes gradient steps on the symmetric Dirichlet energy of
 //      its triangles, with backtracking; a step is kept only when the energy goes down and no
-//      triangle around it folds.
+//      triangle around it folds (or stands upright on T, which rounding could fold);
+//   3. untangling again where folds are left.
 // Nodes of S that are not corners of those triangles (points the paths inserted) follow the
 // triangle they lie in. When the result has more folds than the input, or both a higher stretch
 // and a higher energy, every image is put back and the result says so.
@@ -23,8 +25,8 @@ class KMeshNode;
 class KMeshPatch;
 
 struct MapRefinementOptions {
-    int maxSweeps = 40;        // relaxing sweeps over the corners (fewer when nothing moves)
-    int maxUntangleRounds = 30;
+    int maxSweeps = 40;  // relaxing sweeps over the corners (fewer once a sweep gains little)
+    int maxUntangleRounds = 30;  // fewer once two rounds in a row mend nothing
 };
 
 // Figures of a map over triangles of S, measured as the final result is judged: folds against
