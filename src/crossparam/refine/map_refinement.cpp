@@ -408,7 +408,42 @@ int Untangle(Problem& p, int maxRounds) {
     return moved;
 }
 
-// Gradient steps on the symmetric Dirichlet energy, corner by corner, with backtracking.
+// One gradient step for the image of v in the tangent plane of T there, with backtracking; kept
+// when the energy of its triangles goes down and none of them becomes folded or upright.
+// Returns the energy before and after (equal when nothing was kept).
+std::pair<double, double> StepCorner(Problem& p, int v) {
+    double curvature = 0.0;
+    V3 g = p.RingGradient(v, curvature);
+    const V3& n = p.Normal(v);
+    g = Sub(g, Mul(n, Dot(g, n)));
+    const double gl = Norm(g);
+    const double e0 = p.RingEnergy(v);
+    if (!(gl > 0.0) || !std::isfinite(gl)) return {e0, e0};
+    const int b0 = p.RingBad(v);
+    // The Dirichlet part's Newton step, never more than half way to the opposite sides.
+    const double clearance = 0.5 * p.Clearance(v);
+    double step = curvature > 0.0 ? gl / curvature : 0.0;
+    step = std::min(step > 0.0 ? step : clearance, clearance);
+    if (!(step > 0.0) || !std::isfinite(step)) return {e0, e0};
+    const V3 dir = Mul(g, -1.0 / gl);
+    const V3 start = p.Image(v);
+    for (int tries = 0; tries < 8; ++tries, step *= 0.5) {
+        V3 onSurface, normal;
+        if (!p.Project(v, Add(start, Mul(dir, step)), onSurface, normal)) continue;
+        const auto old = p.Move(v, onSurface, normal);
+        const int b = p.RingBad(v);
+        const double e = p.RingEnergy(v);
+        if (e < e0 * (1 - 1e-9) && b / Problem::kFolded <= b0 / Problem::kFolded &&
+            b % Problem::kFolded <= b0 % Problem::kFolded)
+            return {e0, e};
+        p.Move(v, old.first, old.second);
+    }
+    return {e0, e0};
+}
+
+// Gradient steps on the symmetric Dirichlet energy, corner by corner; a corner far from its
+// best place (a step that halves its energy) takes a few in a row. Corners whose neighbours
+// moved are visited again, sweep after sweep.
 int Relax(Problem& p, int maxSweeps) {
     std::vector<char> dirty(p.NodeCount(), 1), moved(p.NodeCount(), 0);
     double energy = 0.0;
@@ -418,42 +453,26 @@ int Relax(Problem& p, int maxSweeps) {
         for (int v = 0; v < p.NodeCount(); ++v) {
             if (!dirty[v] || p.Fixed(v)) continue;
             dirty[v] = 0;
-            double curvature = 0.0;
-            V3 g = p.RingGradient(v, curvature);
-            const V3& n = p.Normal(v);
-            g = Sub(g, Mul(n, Dot(g, n)));
-            const double gl = Norm(g);
-            if (!(gl > 0.0) || !std::isfinite(gl)) continue;
-            const double e0 = p.RingEnergy(v);
-            const int b0 = p.RingBad(v);
-            double step = curvature > 0.0 ? gl / curvature : 0.0;
-            step = std::min(step > 0.0 ? step : 0.5 * p.Clearance(v), 0.5 * p.Clearance(v));
-            if (!(step > 0.0) || !std::isfinite(step)) continue;
-            const V3 dir = Mul(g, -1.0 / gl);
-            const V3 start = p.Image(v);
-            for (int tries = 0; tries < 8; ++tries, step *= 0.5) {
-                V3 onSurface, normal;
-                if (!p.Project(v, Add(start, Mul(dir, step)), onSurface, normal)) continue;
-                const auto old = p.Move(v, onSurface, normal);
-                const int b = p.RingBad(v);
-                // Neither more folds nor more upright triangles.
-                const double e = p.RingEnergy(v);
-                if (e < e0 * (1 - 1e-9) && b / Problem::kFolded <= b0 / Problem::kFolded &&
-                    b % Problem::kFolded <= b0 % Problem::kFolded) {
-                    ++count;
-                    moved[v] = 1;
-                    // Moves too small to matter do not wake the neighbours.
-                    if (e < e0 * (1 - 1e-4)) {
-                        for (int w : p.Neighbours(v)) dirty[w] = 1;
-                        dirty[v] = 1;
-                    }
-                    break;
+            for (int inner = 0; inner < 8; ++inner) {
+                const auto [e0, e] = StepCorner(p, v);
+                if (!(e < e0)) break;
+                if (inner == 0) ++count;
+                moved[v] = 1;
+                // Moves too small to matter do not wake the neighbours.
+                if (e < e0 * (1 - 1e-4)) {
+                    for (int w : p.Neighbours(v)) dirty[w] = 1;
+                    dirty[v] = 1;
                 }
-                p.Move(v, old.first, old.second);
+                if (e > 0.5 * e0) break;
             }
         }
         p.UpdateScale();
-        if (count == 0) break;
+        double now = 0.0;
+        for (int t = 0; t < static_cast<int>(p.Triangles().size()); ++t) now += p.Energy(t);
+        // Done when a sweep gains little.
+        const bool settled = count == 0 || now > energy * (1 - 1e-3);
+        energy = now;
+        if (settled) break;
     }
     return static_cast<int>(std::count(moved.begin(), moved.end(), 1));
 }
