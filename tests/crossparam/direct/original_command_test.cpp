@@ -170,6 +170,9 @@ TEST_F(OriginalCommandTest, CommandLineRunAndTheInputsItRefuses) {
         {"no method", pair + f1 + " " + f2, 2, "--method is required"},
         {"other method", "--method magic " + pair + f1 + " " + f2, 2, "unknown method"},
         {"three files", "--method original " + pair + f1, 2, "got 3 file(s)"},
+        {"refined by default", "--method original " + pair + f1 + " " + f2, 0, "Map refinement: "},
+        {"refine what", "--method original " + pair + f1 + " " + f2 + " --refine maybe", 2,
+         "--refine takes on or off"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
