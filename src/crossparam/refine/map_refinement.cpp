@@ -535,10 +535,13 @@ struct Follower {
 };
 
 // Finds for every other node of S the nearest of the triangles around corners a few edges away.
-std::vector<Follower> FindFollowers(KMeshPatch* meshS, const Problem& p) {
+// Fixed nodes that are no corners (feature points the paths or a method inserted) stay put.
+std::vector<Follower> FindFollowers(KMeshPatch* meshS, const Problem& p,
+                                    const std::vector<const KMeshNode*>& fixedNodes) {
+    const std::unordered_set<const KMeshNode*> fixed(fixedNodes.begin(), fixedNodes.end());
     std::vector<Follower> followers;
     for (KMeshNode* n : Items<KMeshNode>(meshS->m_nodeList)) {
-        if (p.Index(n) >= 0) continue;
+        if (p.Index(n) >= 0 || fixed.count(n)) continue;
         const V3 x = ToV3(n->m_sourceCoord);
         std::vector<KMeshNode*> frontier{n};
         std::unordered_set<KMeshNode*> seen{n};
@@ -603,7 +606,7 @@ MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
         const int i = problem.Index(n);
         if (i >= 0) problem.Fix(i);
     }
-    const std::vector<Follower> followers = FindFollowers(meshS, problem);
+    const std::vector<Follower> followers = FindFollowers(meshS, problem, fixedNodes);
     std::vector<V3> before(problem.NodeCount());
     for (int i = 0; i < problem.NodeCount(); ++i) before[i] = problem.Image(i);
 

@@ -51,7 +51,7 @@ struct MapRefinementResult {
 MapFigures MeasureMap(const std::vector<std::array<KMeshNode*, 3>>& triangles, const KMeshPatch& meshT);
 
 // The stage; see above. meshS's nodes that are not corners of triangles get images that follow
-// them. Nothing is printed.
+// them, except the fixed ones. Nothing is printed.
 MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
                               const std::vector<std::array<KMeshNode*, 3>>& triangles,
                               const std::vector<const KMeshNode*>& fixedNodes,
