@@ -4,7 +4,9 @@
 //   <name> ours=<seconds> peer=<seconds> ratio=<ours/peer>
 // scripts/bench runs every program and collects these lines.
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +15,30 @@
 #include <vector>
 
 namespace bench {
+
+// Standard output to /dev/null for the lifetime of the object.
+class Quiet {
+public:
+    Quiet() {
+        std::fflush(stdout);
+        m_saved = dup(1);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            close(null);
+        }
+    }
+    ~Quiet() {
+        std::fflush(stdout);
+        if (m_saved >= 0) {
+            dup2(m_saved, 1);
+            close(m_saved);
+        }
+    }
+
+private:
+    int m_saved = -1;
+};
 
 // Best wall time of `repeats` runs of fn, in seconds. The best run is the least disturbed
 // by the rest of the machine.

@@ -3,9 +3,6 @@
 // grow with mesh size: the cow and bull pair as it is and subdivided 1-to-4 once and twice (new
 // vertices are appended, so the feature point files still name the same vertices).
 // Prints "direct/<pair>/<stage> ours=<seconds>" lines; the method's own console text is dropped.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -26,30 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Standard output to /dev/null for the lifetime of the object.
-class Quiet {
-public:
-    Quiet() {
-        std::fflush(stdout);
-        m_saved = dup(1);
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            close(null);
-        }
-    }
-    ~Quiet() {
-        std::fflush(stdout);
-        if (m_saved >= 0) {
-            dup2(m_saved, 1);
-            close(m_saved);
-        }
-    }
-
-private:
-    int m_saved = -1;
-};
-
 void RunPair(const fs::path& dir, const std::string& name, int subdivisions) {
     KBody bodies[2];
     FeaturePointTable tables[2];
@@ -65,7 +38,7 @@ void RunPair(const fs::path& dir, const std::string& name, int subdivisions) {
     auto method = std::make_unique<DirectCrossParameterization>(bodies[0].m_pPatch, bodies[1].m_pPatch,
                                                                 nullptr, nullptr, pair);
     {
-        Quiet quiet;
+        bench::Quiet quiet;
         method->Run(buffers);
     }
     const auto& t = method->LastRunTimes();

@@ -388,6 +388,7 @@ void CMainFrame::RunMethod(const std::string& name) {
         method = CreateMethod(name, model1->m_pPatch, model2->m_pPatch, &View(0), &View(1), bodies);
         if (!method) return;
     }
+    method->SetMapRefinement(m_bMapRefinement);
     method->Run(indices);
     if (m_bAlignMorph && HasModel1Mapping(*this)) PrintAlignmentFigures(*this);
     UpdateModelStatus();

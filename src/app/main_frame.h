@@ -37,6 +37,9 @@ public:
     std::unique_ptr<CrossParameterizationMethod> m_pClusteringMethod;
     // 0: no feature point file since model 1 was loaded; 1: model 1's table loaded; 2: both ready.
     int m_featurePointState = 0;
+    // Both methods refine their map after mapping unless this is off (the CLI's --refine, the
+    // desktop's "Map refinement" entry).
+    bool m_bMapRefinement = true;
     int m_nActiveView = 0;    // the 3-D view last activated; receives view commands
     StatDatabase m_database;  // File > Import > Database, loaded once
     // The layered-depth solid of the last LDI import; the document and the view only refer to it.

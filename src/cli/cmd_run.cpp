@@ -1,5 +1,6 @@
 // kelvarino-cli run --method original|clustering MODEL1.obj MODEL2.obj MODEL1.fpt MODEL2.fpt
 //                   [--base-domain OUT.txt] [--models OUT.obj] [--out RESULT.obj] [--report REPORT.json]
+//                   [--refine on|off]
 //
 // Does what a user does in the desktop program: File > Import > OBJ Files twice, File > Import >
 // Feature Points twice, Cross-Parameterization > Original (or Custering method), and with --models File > Export > OBJ
@@ -11,7 +12,8 @@
 // moved onto its image, with the vertices and faces of MODEL1.obj). At the end the run's figures
 // are printed (stage times, counts, patches, failed nodes, L2 stretch of the map, flipped triangles
 // of the result) and, with --report, written as JSON. --map writes where every vertex of model 1
-// lands on model 2 (File > Export > Map).
+// lands on model 2 (File > Export > Map). --refine off leaves the map as the method made it,
+// without the refinement stage that follows mapping (on by default).
 //
 // Exit codes: 0 done; 1 unusable inputs; 2 bad command line (an output naming an input or another
 // output included); 3 the pipeline stopped at a failure; 4 an output file could not be written.
@@ -49,7 +51,7 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: kelvarino-cli run --method original|clustering MODEL1.obj MODEL2.obj MODEL1.fpt MODEL2.fpt\n"
                  "                         [--base-domain OUT.txt] [--models OUT.obj] [--out RESULT.obj]\n"
-                 "                         [--report REPORT.json] [--map OUT.map]\n");
+                 "                         [--report REPORT.json] [--map OUT.map] [--refine on|off]\n");
 }
 
 struct Options {
@@ -60,6 +62,7 @@ struct Options {
     std::string out;
     std::string report;
     std::string map;
+    bool refine = true;
 };
 
 // Node and face counts of the two models as read.
@@ -91,6 +94,14 @@ bool Parse(int argc, char** argv, Options& o) {
             if (!value(o.report)) return false;
         } else if (std::strcmp(a, "--map") == 0) {
             if (!value(o.map)) return false;
+        } else if (std::strcmp(a, "--refine") == 0) {
+            std::string v;
+            if (!value(v)) return false;
+            if (v != "on" && v != "off") {
+                std::fprintf(stderr, "run: --refine takes on or off, not '%s'\n", v.c_str());
+                return false;
+            }
+            o.refine = v == "on";
         } else if (a[0] == '-' && a[1] == '-') {
             std::fprintf(stderr, "run: unknown option %s\n", a);
             return false;
@@ -221,6 +232,7 @@ struct RunFigures {
     std::string status;
     std::vector<std::pair<std::string, double>> times;  // stage seconds, "total" last
     MappingStats mapping;
+    MapRefinementResult refinement;
     InputCounts loaded;
     int refinedNodes[2] = {0, 0}, refinedFaces[2] = {0, 0};
     int errorLines = 0;
@@ -315,6 +327,14 @@ bool WriteReport(const std::string& path, const RunFigures& f, const Options& o)
                  "  \"refined_folded_as_located\": %d,\n  \"refined_folded_after_relaxing\": %d,\n"
                  "  \"relaxed_images\": %d,\n",
                  m.foldedBefore, m.foldedAfter, m.relaxedNodes);
+    // Only when the stage ran, so that a run without it writes what it always wrote.
+    if (const MapRefinementResult& r = f.refinement; r.ran)
+        std::fprintf(j,
+                     "  \"refinement\": {\"seconds\": %.4f, \"foldovers_before\": %d, \"foldovers_after\": %d, "
+                     "\"stretch_before\": %.6f, \"stretch_after\": %.6f, \"symmetric_dirichlet_before\": %.6g, "
+                     "\"symmetric_dirichlet_after\": %.6g},\n",
+                     r.seconds, r.before.foldovers, r.after.foldovers, r.before.stretch, r.after.stretch,
+                     r.before.symmetricDirichlet, r.after.symmetricDirichlet);
     if (f.mapped)
         std::fprintf(
             j,
@@ -405,6 +425,7 @@ int CmdRun(int argc, char** argv) {
         std::fprintf(stderr, "run: the models and feature points did not load\n");
         return kUnusableInput;
     }
+    app.m_frame.m_bMapRefinement = o.refine;
     const int command = o.method == "clustering" ? ID_CROSSPARAM_CLUSTERING : ID_CROSSPARAM_ORIGINAL;
     if (!run(command)) {
         std::fflush(stdout);
@@ -466,6 +487,7 @@ int CmdRun(int argc, char** argv) {
     figures.loaded = counts;
     figures.times = report.stageSeconds;
     figures.mapping = report.mapping;
+    figures.refinement = report.refinement;
     figures.errorLines = report.errorLines;
     for (int k = 0; k < 2; ++k) {
         const KMeshPatch* mesh = app.m_frame.ModelMesh(k);

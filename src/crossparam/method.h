@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "crossparam/common/mapping_stats.h"
+#include "crossparam/refine/map_refinement.h"
 #include "mesh/body.h"
 
 struct RunReport {
@@ -28,6 +29,7 @@ struct RunReport {
     int errorLines = 0;  // console lines of the run that report an error
     bool mapped = false;  // every node of model 1 has an image on model 2
     MappingStats mapping;  // all zero when the mapping stage did not run
+    MapRefinementResult refinement;  // ran is false when switched off or nothing was mapped
 
     double Seconds(const std::string& stage) const {
         for (const auto& s : stageSeconds)
@@ -47,7 +49,16 @@ public:
     // m_mappedCoord), which blending and the final result read.
     virtual bool HasMapping() const { return false; }
     virtual const RunReport& LastReport() const = 0;
+    // Whether the next runs refine the map after mapping (on unless switched off).
+    void SetMapRefinement(bool on) { m_bMapRefinement = on; }
+    bool MapRefinement() const { return m_bMapRefinement; }
+
+protected:
+    bool m_bMapRefinement = true;
 };
+
+// The console line of a refinement, for the methods that ran one.
+std::string DescribeRefinement(const MapRefinementResult& r);
 
 class KMeshPatch;
 

@@ -166,6 +166,7 @@ CMainFrameWindow::CMainFrameWindow(const Options& options) : m_options(options) 
     setWindowIcon(QIcon(":/icons/kelvarino.png"));
     RegisterPlatformCommands();
     BuildMenus();
+    AddMapRefinementEntry();
     BuildToolBar();
     BuildStatusBar();
     BuildClientArea();
@@ -295,6 +296,26 @@ void CMainFrameWindow::BuildMenus() {
             }
         }
     }
+}
+
+// Beside the two methods: whether they refine their map, remembered between sessions.
+void CMainFrameWindow::AddMapRefinementEntry() {
+    QMenu* menu = TopMenu("Cross-Parameterization");
+    QAction* original = Action(ID_CROSSPARAM_ORIGINAL);
+    if (!menu || !original) return;
+    auto* action = new QAction("Map refinement", this);
+    action->setObjectName("mapRefinement");
+    action->setCheckable(true);
+    const bool on = QSettings(kSettingsKey, "Kelvarino").value("Settings/Map refinement", true).toBool();
+    action->setChecked(on);
+    m_app->m_frame.m_bMapRefinement = on;
+    connect(action, &QAction::toggled, this, [this](bool checked) {
+        m_app->m_frame.m_bMapRefinement = checked;
+        QSettings(kSettingsKey, "Kelvarino").setValue("Settings/Map refinement", checked);
+    });
+    const QList<QAction*> actions = menu->actions();
+    const int at = static_cast<int>(actions.indexOf(original));
+    menu->insertAction(at + 1 < actions.size() ? actions[at + 1] : nullptr, action);
 }
 
 void CMainFrameWindow::BuildToolBar() {

@@ -74,6 +74,7 @@ protected:
 private:
     void BuildClientArea();
     void BuildMenus();
+    void AddMapRefinementEntry();
     void BuildToolBar();
     void BuildStatusBar();
     void BuildConsole(bool mirror);

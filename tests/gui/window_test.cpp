@@ -70,8 +70,9 @@ private slots:
                  QStringList({"&Undo", "&Redo", "&LDN -> KMesh", "Find Normals", "Fix Normals", "Shift To Origin",
                               "Find Normals by MDPE", "Adjust Orientation"}));
         QCOMPARE(Labels(w->TopMenu("Cross-Parameterization")),
-                 QStringList({"Custering method", "Original", "Clear", "Blending", "Align by feature points", "Edge Node",
-                              "Feature Points", "Feature Point Index", "Base Domain"}));
+                 QStringList({"Custering method", "Original", "Map refinement", "Clear", "Blending",
+                              "Align by feature points", "Edge Node", "Feature Points", "Feature Point Index",
+                              "Base Domain"}));
         QCOMPARE(Labels(w->TopMenu("View")), QStringList({"&Toolbar",
                                                           "&Status Bar",
                                                           "Isometric",
@@ -233,6 +234,21 @@ private slots:
 
     // Dropped files go by their ending, in the order given; others are ignored. The models and
     // feature points enter the recent-file list (4 entries at most).
+    // On at first; the choice reaches the frame and the next window.
+    void mapRefinementEntryIsRemembered() {
+        {
+            auto w = ShowWindow();
+            auto* entry = w->findChild<QAction*>("mapRefinement");
+            QVERIFY(entry && entry->isCheckable() && entry->isChecked());
+            QVERIFY(w->App().m_frame.m_bMapRefinement);
+            entry->trigger();
+            QVERIFY(!w->App().m_frame.m_bMapRefinement);
+        }
+        auto w = ShowWindow();
+        QVERIFY(!w->findChild<QAction*>("mapRefinement")->isChecked());
+        QVERIFY(!w->App().m_frame.m_bMapRefinement);
+    }
+
     void dropsAndRecentFiles() {
         auto w = ShowWindow();
         Drop(w.get(), {SamplePath("model1.obj"), SamplePath("README.md"), SamplePath("model2.obj"),

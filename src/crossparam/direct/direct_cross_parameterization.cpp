@@ -185,6 +185,7 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
     m_pIndexBuffer = indexBuffers;
     m_times = StageTimes();
     m_mapping = MappingStats();
+    m_refinement = MapRefinementResult();
     // The images of an earlier run do not cover the nodes this run inserts.
     m_bMapped = false;
     const auto wall0 = std::chrono::steady_clock::now();
@@ -256,7 +257,7 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
                 SplitPathChords();
                 wall = std::chrono::steady_clock::now();
                 BuildAndMap();
-                m_times.buildAndMap = Since(wall);
+                m_times.buildAndMap = Since(wall) - m_times.refineMap;
             }
         }
     }
@@ -309,10 +310,13 @@ void DirectCrossParameterization::FillReport() {
     if (r.status == RunReport::Status::Completed && m_nErrorCount > 0) r.status = RunReport::Status::Failed;
     r.stageSeconds = {{"match_paths", m_times.matchPaths},   {"make_simple", m_times.makeSimple},
                       {"triangulate", m_times.triangulate},  {"flip_paths", m_times.flipPaths},
-                      {"build_and_map", m_times.buildAndMap}, {"total", m_times.total}};
+                      {"build_and_map", m_times.buildAndMap}};
+    if (m_refinement.ran) r.stageSeconds.push_back({"refine_map", m_times.refineMap});
+    r.stageSeconds.push_back({"total", m_times.total});
     r.errorLines = m_nErrorCount;
     r.mapped = m_bMapped;
     r.mapping = m_mapping;
+    r.refinement = m_refinement;
     m_report = std::move(r);
 }
 
@@ -377,8 +381,7 @@ void DirectCrossParameterization::SplitPathChords() {
 
 void DirectCrossParameterization::BuildAndMap() {
     PatchMapping mapping;
-    mapping.SetSourceTriangles(std::move(m_sourceTriangles));
-    m_sourceTriangles.clear();
+    mapping.SetSourceTriangles(m_sourceTriangles);
     mapping.BuildAndMap(m_pPatch[0], m_pPatch[1]);
     m_mapping = mapping.Stats();
     m_nErrorCount += m_mapping.errorLines;
@@ -394,6 +397,15 @@ void DirectCrossParameterization::BuildAndMap() {
             NoteFailure("Model 1 could not be mapped onto model 2: %d nodes of model 1 have no image.",
                         m_mapping.unmappedNodes);
     }
+    if (m_bMapped && m_bMapRefinement) {
+        std::vector<const KMeshNode*> fixed;
+        for (int j = 0; j < kFeatureSlotNum; ++j)
+            if (m_fpNodes[0][j]) fixed.push_back(m_fpNodes[0][j]);
+        m_refinement = RefineMap(m_pPatch[0], m_pPatch[1], m_sourceTriangles, fixed);
+        m_times.refineMap = m_refinement.seconds;
+        if (m_refinement.ran) Print("%s", DescribeRefinement(m_refinement).c_str());
+    }
+    m_sourceTriangles.clear();
 }
 
 // The faces carry the patch of the map (their colour on screen), but smoothing moves faces

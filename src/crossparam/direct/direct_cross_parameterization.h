@@ -53,7 +53,8 @@ public:
 
     // Wall-clock seconds of the stages of the last run (0 for a stage that did not run).
     struct StageTimes {
-        double matchPaths = 0, makeSimple = 0, triangulate = 0, flipPaths = 0, buildAndMap = 0, total = 0;
+        double matchPaths = 0, makeSimple = 0, triangulate = 0, flipPaths = 0, buildAndMap = 0, refineMap = 0,
+               total = 0;
     };
 
     RunStatus LastRunStatus() const { return m_lastStatus; }
@@ -159,6 +160,7 @@ private:
     RunReport m_report;
     StageTimes m_times;
     MappingStats m_mapping;
+    MapRefinementResult m_refinement;
     bool m_bMapped = false;
     std::vector<std::array<KMeshNode*, 3>> m_sourceTriangles;  // model 1 as it was before this run
     int m_nErrorCount = 0;

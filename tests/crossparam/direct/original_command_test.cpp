@@ -282,6 +282,9 @@ TEST_F(OriginalCommandTest, CommandLineRunAndTheInputsItRefuses) {
          "cannot be written: No such file or directory"},
         {"different genus", "--method original " + m1 + " " + torus + " " + f1 + " " + f2 + " --out " + kept +
          " --base-domain " + Path("kept.txt"), 3, "different genus"},
+        {"refined by default", "--method original " + pair + f1 + " " + f2, 0, "Map refinement: "},
+        {"refine what", "--method original " + pair + f1 + " " + f2 + " --refine maybe", 2,
+         "--refine takes on or off"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,646 @@
+#include "crossparam/refine/map_refinement.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "mesh/mesh_patch.h"
+#include "wire/map_quality.h"
+
+namespace {
+
+using V3 = std::array<double, 3>;
+
+V3 ToV3(const double* p) { return {p[0], p[1], p[2]}; }
+V3 Add(const V3& a, const V3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+V3 Sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+V3 Mul(const V3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
+V3 Cross(const V3& a, const V3& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double Dot(const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double Norm(const V3& a) { return std::sqrt(Dot(a, a)); }
+V3 Unit(const V3& a) {
+    const double n = Norm(a);
+    return n > 0.0 ? Mul(a, 1.0 / n) : V3{0, 0, 0};
+}
+
+// Barycentric weights of the point of triangle abc nearest to p; distance receives how far p is.
+std::array<double, 3> NearestWeights(const V3& p, const V3& a, const V3& b, const V3& c, double& distance) {
+    const V3 ab = Sub(b, a), ac = Sub(c, a);
+    const double d00 = Dot(ab, ab), d01 = Dot(ab, ac), d11 = Dot(ac, ac);
+    const double den = d00 * d11 - d01 * d01;
+    std::array<double, 3> w{1.0 / 3, 1.0 / 3, 1.0 / 3};
+    if (den > 0.0) {
+        const V3 ap = Sub(p, a);
+        const double d20 = Dot(ap, ab), d21 = Dot(ap, ac);
+        const double v = (d11 * d20 - d01 * d21) / den, u = (d00 * d21 - d01 * d20) / den;
+        w = {1.0 - v - u, v, u};
+        // Outside: clamp and share the rest, good enough for points that lie on the triangle.
+        double sum = 0.0;
+        for (double& x : w) sum += (x = std::max(0.0, x));
+        if (sum > 0.0)
+            for (double& x : w) x /= sum;
+    }
+    const V3 q = Add(Add(Mul(a, w[0]), Mul(b, w[1])), Mul(c, w[2]));
+    distance = Norm(Sub(p, q));
+    return w;
+}
+
+// Diagonal of the bounding box of a mesh's nodes.
+double Diagonal(const KMeshPatch& mesh) {
+    V3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+    for (KMeshNode* n : Items<KMeshNode>(mesh.m_nodeList))
+        for (int c = 0; c < 3; ++c) {
+            lo[c] = std::min(lo[c], n->m_coord[c]);
+            hi[c] = std::max(hi[c], n->m_coord[c]);
+        }
+    return mesh.GetNodeCount() > 0 ? Norm(Sub(hi, lo)) : 0.0;
+}
+
+// The map over the triangles, as index arrays, with what the energy needs of the source side.
+class Problem {
+public:
+    Problem(const std::vector<std::array<KMeshNode*, 3>>& triangles, SurfaceLocator& locator, double diag)
+        : m_locator(locator), m_minArea(1e-12 * diag * diag) {
+        std::unordered_map<const KMeshNode*, int> index;
+        for (const auto& t : triangles) {
+            if (!t[0] || !t[1] || !t[2]) continue;
+            std::array<int, 3> tri;
+            for (int k = 0; k < 3; ++k) {
+                auto [it, added] = index.emplace(t[k], static_cast<int>(m_nodes.size()));
+                if (added) {
+                    m_nodes.push_back(t[k]);
+                    m_src.push_back(ToV3(t[k]->m_sourceCoord));
+                    m_img.push_back(ToV3(t[k]->m_mappedCoord));
+                }
+                tri[k] = it->second;
+            }
+            m_tris.push_back(tri);
+        }
+        m_index = std::move(index);
+        m_trisAt.resize(m_nodes.size());
+        m_neighbours.resize(m_nodes.size());
+        m_fixed.assign(m_nodes.size(), 0);
+        m_normal.assign(m_nodes.size(), V3{0, 0, 0});
+        for (int t = 0; t < static_cast<int>(m_tris.size()); ++t) {
+            const auto& tri = m_tris[t];
+            for (int k = 0; k < 3; ++k) {
+                m_trisAt[tri[k]].push_back(t);
+                m_neighbours[tri[k]].push_back(tri[(k + 1) % 3]);
+                m_neighbours[tri[k]].push_back(tri[(k + 2) % 3]);
+            }
+            const V3 p[3] = {m_src[tri[0]], m_src[tri[1]], m_src[tri[2]]};
+            const double area = 0.5 * Norm(Cross(Sub(p[1], p[0]), Sub(p[2], p[0])));
+            m_area.push_back(area);
+            std::array<double, 3> cot{0, 0, 0};
+            for (int k = 0; k < 3; ++k) {
+                const V3 u = Sub(p[(k + 1) % 3], p[k]), v = Sub(p[(k + 2) % 3], p[k]);
+                const double s = Norm(Cross(u, v));
+                cot[k] = s > 0.0 ? Dot(u, v) / s : 0.0;
+            }
+            m_cot.push_back(cot);
+            m_sourceArea += area;
+        }
+        for (auto& n : m_neighbours) {
+            std::sort(n.begin(), n.end());
+            n.erase(std::unique(n.begin(), n.end()), n.end());
+        }
+        for (int i = 0; i < static_cast<int>(m_nodes.size()); ++i) UpdateNormal(i);
+        UpdateScale();
+    }
+
+    int NodeCount() const { return static_cast<int>(m_nodes.size()); }
+    int Index(const KMeshNode* n) const {
+        auto it = m_index.find(n);
+        return it == m_index.end() ? -1 : it->second;
+    }
+    KMeshNode* Node(int i) const { return m_nodes[i]; }
+    const std::vector<std::array<int, 3>>& Triangles() const { return m_tris; }
+    const std::vector<int>& TrianglesAt(int i) const { return m_trisAt[i]; }
+    const std::vector<int>& Neighbours(int i) const { return m_neighbours[i]; }
+    void Fix(int i) { m_fixed[i] = 1; }
+    bool Fixed(int i) const { return m_fixed[i] != 0; }
+    const V3& Image(int i) const { return m_img[i]; }
+    const V3& Source(int i) const { return m_src[i]; }
+
+    // The images are scaled to the source area as a whole (the judge's convention); the scale is
+    // refreshed between sweeps as the images move.
+    void UpdateScale() {
+        double imageArea = 0.0;
+        for (const auto& t : m_tris) imageArea += ImageArea(t);
+        m_scale2 = imageArea > 0.0 ? m_sourceArea / imageArea : 1.0;
+    }
+
+    double ImageArea(const std::array<int, 3>& t) const {
+        return 0.5 * Norm(Cross(Sub(m_img[t[1]], m_img[t[0]]), Sub(m_img[t[2]], m_img[t[0]])));
+    }
+
+    // Symmetric Dirichlet energy of triangle t times its source area.
+    double Energy(int t) const {
+        const auto& tri = m_tris[t];
+        const double a = ImageArea(tri);
+        if (!(a > 0.0)) return std::numeric_limits<double>::infinity();
+        double d = 0.0;
+        for (int k = 0; k < 3; ++k)
+            d += 0.5 * m_cot[t][k] * Dot(Sub(m_img[tri[(k + 1) % 3]], m_img[tri[(k + 2) % 3]]),
+                                         Sub(m_img[tri[(k + 1) % 3]], m_img[tri[(k + 2) % 3]]));
+        const double a1 = m_area[t];
+        return m_scale2 * d + d * a1 * a1 / (m_scale2 * a * a);
+    }
+
+    double RingEnergy(int v) const {
+        double e = 0.0;
+        for (int t : m_trisAt[v]) e += Energy(t);
+        return e;
+    }
+
+    // Gradient of the ring energy with respect to the image of v, and a rough second
+    // derivative along any direction (the Dirichlet part's).
+    V3 RingGradient(int v, double& curvature) const {
+        V3 g{0, 0, 0};
+        curvature = 0.0;
+        for (int t : m_trisAt[v]) {
+            const auto& tri = m_tris[t];
+            const int k = tri[0] == v ? 0 : tri[1] == v ? 1 : 2;
+            const int j = tri[(k + 1) % 3], l = tri[(k + 2) % 3];
+            const V3 &qv = m_img[v], &qj = m_img[j], &ql = m_img[l];
+            const V3 n = Cross(Sub(qj, qv), Sub(ql, qv));
+            const double a = 0.5 * Norm(n);
+            if (!(a > 0.0)) continue;
+            double d = 0.0;
+            for (int c = 0; c < 3; ++c)
+                d += 0.5 * m_cot[t][c] * Dot(Sub(m_img[tri[(c + 1) % 3]], m_img[tri[(c + 2) % 3]]),
+                                             Sub(m_img[tri[(c + 1) % 3]], m_img[tri[(c + 2) % 3]]));
+            const double a1 = m_area[t];
+            const double cj = m_cot[t][(k + 1) % 3], cl = m_cot[t][(k + 2) % 3];
+            // cot at j weighs the edge v-l, cot at l the edge v-j.
+            const V3 dD = Add(Mul(Sub(qv, ql), cj), Mul(Sub(qv, qj), cl));
+            const V3 dA = Mul(Cross(Unit(n), Sub(ql, qj)), 0.5);
+            const double f = m_scale2 + a1 * a1 / (m_scale2 * a * a);
+            g = Add(g, Sub(Mul(dD, f), Mul(dA, 2.0 * d * a1 * a1 / (m_scale2 * a * a * a))));
+            curvature += f * std::max(0.0, cj + cl);
+        }
+        return g;
+    }
+
+    // How wrong the image of triangle t is: kFolded when it faces against T's surface or has
+    // (almost) no area, 1 when that is in doubt (it stands nearly upright on the surface, and a
+    // triangle left just short of folding would fold at the next rounding of its corners; or its
+    // centre is far off the surface, or over a part that faces elsewhere than its corners),
+    // 0 otherwise. The surface is asked only when the triangle does not plainly agree with its
+    // corners' normals.
+    static constexpr int kFolded = 1000;
+    int Bad(int t) const {
+        constexpr double kMinCosine = 0.2;
+        const auto& tri = m_tris[t];
+        const V3 n = Cross(Sub(m_img[tri[1]], m_img[tri[0]]), Sub(m_img[tri[2]], m_img[tri[0]]));
+        const double len = Norm(n);
+        if (!(0.5 * len >= m_minArea)) return kFolded;
+        bool plain = true;
+        for (int k = 0; k < 3 && plain; ++k) plain = Dot(n, m_normal[tri[k]]) > 0.9 * len;
+        if (plain) return 0;
+        const V3 centre = Mul(Add(Add(m_img[tri[0]], m_img[tri[1]]), m_img[tri[2]]), 1.0 / 3);
+        double point[3], normal[3];
+        if (!m_locator.Nearest(centre.data(), point, normal)) return 0;
+        const V3 unit = Unit(ToV3(normal));
+        const double d = Dot(n, unit);
+        if (d < 0.0) return kFolded;
+        if (d < kMinCosine * len) return 1;
+        // Where the surface under the centre faces elsewhere than at the corners (a crease, a
+        // thin part), the centre may be about as near to another part of it.
+        V3 corners{0, 0, 0};
+        for (int k = 0; k < 3; ++k) corners = Add(corners, m_normal[tri[k]]);
+        if (Dot(Unit(corners), unit) < 0.5) return 1;
+        double longest = 0.0;
+        for (int k = 0; k < 3; ++k) longest = std::max(longest, Norm(Sub(m_img[tri[(k + 1) % 3]], m_img[tri[k]])));
+        return Norm(Sub(ToV3(point), centre)) > 0.2 * longest ? 1 : 0;
+    }
+
+    int RingBad(int v) const {
+        int count = 0;
+        for (int t : m_trisAt[v]) count += Bad(t);
+        return count;
+    }
+
+    // Puts x on T, near the image of v: false when the nearest point is far from x (another
+    // sheet of the surface) or faces away from the surface at the image.
+    bool Project(int v, const V3& x, V3& onSurface, V3& normal) const {
+        double point[3], n[3];
+        if (!m_locator.Nearest(x.data(), point, n)) return false;
+        onSurface = ToV3(point);
+        normal = Unit(ToV3(n));
+        const double step = Norm(Sub(x, m_img[v]));
+        return Norm(Sub(onSurface, x)) <= 0.5 * step + 1e-9 && Dot(normal, m_normal[v]) > 0.0;
+    }
+
+    // Moves the image of v; returns the old one and its normal for undoing.
+    std::pair<V3, V3> Move(int v, const V3& image, const V3& normal) {
+        std::pair<V3, V3> old{m_img[v], m_normal[v]};
+        m_img[v] = image;
+        m_normal[v] = normal;
+        return old;
+    }
+
+    const V3& Normal(int v) const { return m_normal[v]; }
+
+    void UpdateNormal(int i) {
+        double point[3], n[3];
+        if (m_locator.Nearest(m_img[i].data(), point, n)) m_normal[i] = Unit(ToV3(n));
+    }
+
+    // Smallest distance of v's image from the lines of the opposite sides of its triangles.
+    double Clearance(int v) const {
+        double best = std::numeric_limits<double>::infinity();
+        for (int t : m_trisAt[v]) {
+            const auto& tri = m_tris[t];
+            const int k = tri[0] == v ? 0 : tri[1] == v ? 1 : 2;
+            const V3 &qj = m_img[tri[(k + 1) % 3]], &ql = m_img[tri[(k + 2) % 3]];
+            const double side = Norm(Sub(ql, qj));
+            if (side > 0.0) best = std::min(best, Norm(Cross(Sub(m_img[v], qj), Sub(ql, qj))) / side);
+        }
+        return best;
+    }
+
+    // The middle of the region of the tangent plane at v's image where every triangle of v
+    // faces along the normal (the ring's corners projected into the plane); false when empty.
+    bool KernelCentre(int v, V3& centre) const {
+        const V3 n = m_normal[v];
+        if (Norm(n) == 0.0) return false;
+        const V3 e1 = Unit(std::fabs(n[0]) < 0.9 ? Cross(n, V3{1, 0, 0}) : Cross(n, V3{0, 1, 0}));
+        const V3 e2 = Cross(n, e1);
+        const V3& o = m_img[v];
+        auto flat = [&](const V3& p) { return std::array<double, 2>{Dot(Sub(p, o), e1), Dot(Sub(p, o), e2)}; };
+        double reach = 0.0;
+        std::vector<std::pair<std::array<double, 2>, std::array<double, 2>>> sides;
+        for (int t : m_trisAt[v]) {
+            const auto& tri = m_tris[t];
+            const int k = tri[0] == v ? 0 : tri[1] == v ? 1 : 2;
+            const auto a = flat(m_img[tri[(k + 1) % 3]]), b = flat(m_img[tri[(k + 2) % 3]]);
+            sides.push_back({a, b});
+            reach = std::max({reach, std::hypot(a[0], a[1]), std::hypot(b[0], b[1])});
+        }
+        if (!(reach > 0.0)) return false;
+        std::vector<std::array<double, 2>> poly = {
+            {-2 * reach, -2 * reach}, {2 * reach, -2 * reach}, {2 * reach, 2 * reach}, {-2 * reach, 2 * reach}};
+        // Kept a little inside each side, so the centre is not on the edge of the region.
+        const double margin = 1e-6 * reach;
+        for (const auto& [a, b] : sides) {
+            const double dx = b[0] - a[0], dy = b[1] - a[1], len = std::hypot(dx, dy);
+            if (!(len > 0.0)) return false;
+            auto inside = [&](const std::array<double, 2>& p) {
+                return (dx * (p[1] - a[1]) - dy * (p[0] - a[0])) / len - margin;
+            };
+            std::vector<std::array<double, 2>> out;
+            for (size_t i = 0; i < poly.size(); ++i) {
+                const auto& p = poly[i];
+                const auto& q = poly[(i + 1) % poly.size()];
+                const double sp = inside(p), sq = inside(q);
+                if (sp >= 0) out.push_back(p);
+                if ((sp >= 0) != (sq >= 0)) {
+                    const double s = sp / (sp - sq);
+                    out.push_back({p[0] + s * (q[0] - p[0]), p[1] + s * (q[1] - p[1])});
+                }
+            }
+            poly = std::move(out);
+            if (poly.size() < 3) return false;
+        }
+        double cx = 0, cy = 0, area = 0;
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const auto& p = poly[i];
+            const auto& q = poly[(i + 1) % poly.size()];
+            const double c = p[0] * q[1] - q[0] * p[1];
+            area += c;
+            cx += (p[0] + q[0]) * c;
+            cy += (p[1] + q[1]) * c;
+        }
+        if (!(std::fabs(area) > 0.0)) return false;
+        cx /= 3 * area;
+        cy /= 3 * area;
+        centre = Add(o, Add(Mul(e1, cx), Mul(e2, cy)));
+        return true;
+    }
+
+    void WriteBack() const {
+        for (int i = 0; i < NodeCount(); ++i)
+            for (int c = 0; c < 3; ++c) m_nodes[i]->m_mappedCoord[c] = m_img[i][c];
+    }
+
+private:
+    SurfaceLocator& m_locator;
+    double m_minArea;
+    std::unordered_map<const KMeshNode*, int> m_index;
+    std::vector<KMeshNode*> m_nodes;
+    std::vector<V3> m_src, m_img, m_normal;
+    std::vector<char> m_fixed;
+    std::vector<std::array<int, 3>> m_tris;
+    std::vector<std::array<double, 3>> m_cot;
+    std::vector<double> m_area;
+    std::vector<std::vector<int>> m_trisAt, m_neighbours;
+    double m_sourceArea = 0.0, m_scale2 = 1.0;
+};
+
+// Tries image x for v (projected onto T); keeps it when the ring has fewer bad triangles, or as
+// many and a lower energy. Returns true when kept.
+bool TryMove(Problem& p, int v, const V3& x, int& bad, double& energy) {
+    V3 onSurface, normal;
+    if (!p.Project(v, x, onSurface, normal)) return false;
+    const auto old = p.Move(v, onSurface, normal);
+    const int b = p.RingBad(v);
+    const double e = p.RingEnergy(v);
+    if (b < bad || (b == bad && e < energy)) {
+        bad = b;
+        energy = e;
+        return true;
+    }
+    p.Move(v, old.first, old.second);
+    return false;
+}
+
+// Corners of folded or collapsed image triangles go where their ring unfolds.
+int Untangle(Problem& p, int maxRounds) {
+    int moved = 0;
+    std::vector<char> active(p.NodeCount(), 0);
+    auto markBad = [&](bool widen) {
+        std::fill(active.begin(), active.end(), 0);
+        long score = 0;
+        for (int t = 0; t < static_cast<int>(p.Triangles().size()); ++t)
+            if (const int b = p.Bad(t)) {
+                score += b;
+                for (int v : p.Triangles()[t]) {
+                    active[v] = 1;
+                    if (widen)
+                        for (int w : p.Neighbours(v)) active[w] = 1;
+                }
+            }
+        return score;
+    };
+    long bad = markBad(false);
+    int idle = 0;  // rounds in a row that did not lower the score
+    for (int round = 0; round < maxRounds && bad > 0; ++round) {
+        for (int v = 0; v < p.NodeCount(); ++v) {
+            if (!active[v] || p.Fixed(v)) continue;
+            int b = p.RingBad(v);
+            double e = p.RingEnergy(v);
+            bool kept = false;
+            V3 centre;
+            if (p.KernelCentre(v, centre)) kept = TryMove(p, v, centre, b, e) || kept;
+            // The mean of the neighbours' images, and steps towards it.
+            V3 mean{0, 0, 0};
+            for (int w : p.Neighbours(v)) mean = Add(mean, p.Image(w));
+            mean = Mul(mean, 1.0 / std::max<size_t>(1, p.Neighbours(v).size()));
+            for (double s : {1.0, 0.5, 0.25}) {
+                const V3 x = Add(p.Image(v), Mul(Sub(mean, p.Image(v)), s));
+                kept = TryMove(p, v, x, b, e) || kept;
+            }
+            if (kept) ++moved;
+        }
+        // Every other round also moves the corners around the wrong triangles.
+        const long now = markBad(round % 2 == 1);
+        idle = now < bad ? 0 : idle + 1;
+        bad = now;
+        if (now == 0 || idle >= 2) break;
+    }
+    return moved;
+}
+
+// One gradient step for the image of v in the tangent plane of T there, with backtracking; kept
+// when the energy of its triangles goes down and none of them becomes folded or upright.
+// Returns the energy before and after (equal when nothing was kept).
+std::pair<double, double> StepCorner(Problem& p, int v) {
+    double curvature = 0.0;
+    V3 g = p.RingGradient(v, curvature);
+    const V3& n = p.Normal(v);
+    g = Sub(g, Mul(n, Dot(g, n)));
+    const double gl = Norm(g);
+    const double e0 = p.RingEnergy(v);
+    if (!(gl > 0.0) || !std::isfinite(gl)) return {e0, e0};
+    const int b0 = p.RingBad(v);
+    // The Dirichlet part's Newton step, never more than half way to the opposite sides.
+    const double clearance = 0.5 * p.Clearance(v);
+    double step = curvature > 0.0 ? gl / curvature : 0.0;
+    step = std::min(step > 0.0 ? step : clearance, clearance);
+    if (!(step > 0.0) || !std::isfinite(step)) return {e0, e0};
+    const V3 dir = Mul(g, -1.0 / gl);
+    const V3 start = p.Image(v);
+    for (int tries = 0; tries < 8; ++tries, step *= 0.5) {
+        V3 onSurface, normal;
+        if (!p.Project(v, Add(start, Mul(dir, step)), onSurface, normal)) continue;
+        const auto old = p.Move(v, onSurface, normal);
+        const int b = p.RingBad(v);
+        const double e = p.RingEnergy(v);
+        if (e < e0 * (1 - 1e-9) && b / Problem::kFolded <= b0 / Problem::kFolded &&
+            b % Problem::kFolded <= b0 % Problem::kFolded)
+            return {e0, e};
+        p.Move(v, old.first, old.second);
+    }
+    return {e0, e0};
+}
+
+// Gradient steps on the symmetric Dirichlet energy, corner by corner; a corner far from its
+// best place (a step that halves its energy) takes a few in a row. Corners whose neighbours
+// moved are visited again, sweep after sweep.
+int Relax(Problem& p, int maxSweeps) {
+    std::vector<char> dirty(p.NodeCount(), 1), moved(p.NodeCount(), 0);
+    double energy = 0.0;
+    for (int t = 0; t < static_cast<int>(p.Triangles().size()); ++t) energy += p.Energy(t);
+    for (int sweep = 0; sweep < maxSweeps; ++sweep) {
+        int count = 0;
+        for (int v = 0; v < p.NodeCount(); ++v) {
+            if (!dirty[v] || p.Fixed(v)) continue;
+            dirty[v] = 0;
+            for (int inner = 0; inner < 8; ++inner) {
+                const auto [e0, e] = StepCorner(p, v);
+                if (!(e < e0)) break;
+                if (inner == 0) ++count;
+                moved[v] = 1;
+                // Moves too small to matter do not wake the neighbours.
+                if (e < e0 * (1 - 1e-4)) {
+                    for (int w : p.Neighbours(v)) dirty[w] = 1;
+                    dirty[v] = 1;
+                }
+                if (e > 0.5 * e0) break;
+            }
+        }
+        p.UpdateScale();
+        double now = 0.0;
+        for (int t = 0; t < static_cast<int>(p.Triangles().size()); ++t) now += p.Energy(t);
+        // Done when a sweep gains little.
+        const bool settled = count == 0 || now > energy * (1 - 1e-3);
+        energy = now;
+        if (settled) break;
+    }
+    return static_cast<int>(std::count(moved.begin(), moved.end(), 1));
+}
+
+MapFigures Measure(const std::vector<std::array<KMeshNode*, 3>>& triangles, SurfaceLocator& locator,
+                   double diag) {
+    MapFigures f;
+    const double minArea = 1e-12 * diag * diag;
+    double sourceArea = 0.0, imageArea = 0.0;
+    for (const auto& t : triangles) {
+        if (!t[0] || !t[1] || !t[2]) continue;
+        sourceArea += 0.5 * Norm(Cross(Sub(ToV3(t[1]->m_sourceCoord), ToV3(t[0]->m_sourceCoord)),
+                                       Sub(ToV3(t[2]->m_sourceCoord), ToV3(t[0]->m_sourceCoord))));
+        imageArea += 0.5 * Norm(Cross(Sub(ToV3(t[1]->m_mappedCoord), ToV3(t[0]->m_mappedCoord)),
+                                      Sub(ToV3(t[2]->m_mappedCoord), ToV3(t[0]->m_mappedCoord))));
+    }
+    const double scale2 = imageArea > 0.0 ? sourceArea / imageArea : 1.0;
+    double stretch = 0.0, stretchWeight = 0.0, sd = 0.0, sdWeight = 0.0;
+    for (const auto& t : triangles) {
+        if (!t[0] || !t[1] || !t[2]) continue;
+        const V3 a = ToV3(t[0]->m_mappedCoord), b = ToV3(t[1]->m_mappedCoord), c = ToV3(t[2]->m_mappedCoord);
+        const V3 n = Cross(Sub(b, a), Sub(c, a));
+        const double areaR = 0.5 * Norm(n);
+        if (!(areaR >= minArea)) {
+            ++f.degenerate;
+        } else {
+            const V3 centre = Mul(Add(Add(a, b), c), 1.0 / 3);
+            double point[3], normal[3];
+            if (locator.Nearest(centre.data(), point, normal) && Dot(n, ToV3(normal)) < 0.0) ++f.foldovers;
+
+        }
+        // trace and determinant of J^T J from the two first fundamental forms.
+        const V3 e1 = Sub(ToV3(t[1]->m_sourceCoord), ToV3(t[0]->m_sourceCoord));
+        const V3 e2 = Sub(ToV3(t[2]->m_sourceCoord), ToV3(t[0]->m_sourceCoord));
+        const V3 f1 = Sub(b, a), f2 = Sub(c, a);
+        const double g11 = Dot(e1, e1), g12 = Dot(e1, e2), g22 = Dot(e2, e2);
+        const double h11 = Dot(f1, f1), h12 = Dot(f1, f2), h22 = Dot(f2, f2);
+        const double detg = g11 * g22 - g12 * g12;
+        if (!(0.5 * std::sqrt(std::max(detg, 0.0)) >= minArea) || !(detg > 0.0)) continue;
+        const double area1 = 0.5 * std::sqrt(detg);
+        const double tr = (g22 * h11 - 2 * g12 * h12 + g11 * h22) / detg * scale2;
+        const double dt = (h11 * h22 - h12 * h12) / detg * scale2 * scale2;
+        stretch += area1 * std::max(tr, 0.0) / 2.0;
+        stretchWeight += area1;
+        if (dt > 0.0 && std::isfinite(tr + tr / dt)) {
+            sd += area1 * (tr + tr / dt);
+            sdWeight += area1;
+        }
+    }
+    f.stretch = stretchWeight > 0.0 ? std::sqrt(stretch / stretchWeight) : 0.0;
+    f.symmetricDirichlet = sdWeight > 0.0 ? sd / sdWeight : 0.0;
+    return f;
+}
+
+// A node of S that is no corner, with the corners of the triangle it lies in and its weights.
+struct Follower {
+    KMeshNode* node;
+    std::array<int, 3> corner;
+    std::array<double, 3> weight;
+};
+
+// Finds for every other node of S the nearest of the triangles around corners a few edges away.
+// Fixed nodes that are no corners (feature points the paths or a method inserted) stay put.
+std::vector<Follower> FindFollowers(KMeshPatch* meshS, const Problem& p,
+                                    const std::vector<const KMeshNode*>& fixedNodes) {
+    const std::unordered_set<const KMeshNode*> fixed(fixedNodes.begin(), fixedNodes.end());
+    std::vector<Follower> followers;
+    for (KMeshNode* n : Items<KMeshNode>(meshS->m_nodeList)) {
+        if (p.Index(n) >= 0 || fixed.count(n)) continue;
+        const V3 x = ToV3(n->m_sourceCoord);
+        std::vector<KMeshNode*> frontier{n};
+        std::unordered_set<KMeshNode*> seen{n};
+        std::unordered_set<int> corners;
+        for (int depth = 0; depth < 6 && corners.size() < 3 && !frontier.empty(); ++depth) {
+            std::vector<KMeshNode*> next;
+            for (KMeshNode* m : frontier)
+                for (KMeshEdge* e : Items<KMeshEdge>(m->m_edgeList)) {
+                    KMeshNode* r = e->GetOtherNode(m);
+                    if (!r || !seen.insert(r).second) continue;
+                    const int i = p.Index(r);
+                    if (i >= 0)
+                        corners.insert(i);
+                    else
+                        next.push_back(r);
+                }
+            frontier = std::move(next);
+        }
+        double best = std::numeric_limits<double>::infinity();
+        Follower f{n, {0, 0, 0}, {0, 0, 0}};
+        for (int c : corners)
+            for (int t : p.TrianglesAt(c)) {
+                const auto& tri = p.Triangles()[t];
+                double d = 0.0;
+                const auto w = NearestWeights(x, p.Source(tri[0]), p.Source(tri[1]), p.Source(tri[2]), d);
+                if (d < best) {
+                    best = d;
+                    f.corner = tri;
+                    f.weight = w;
+                }
+            }
+        if (std::isfinite(best)) followers.push_back(f);
+    }
+    return followers;
+}
+
+}  // namespace
+
+MapFigures MeasureMap(const std::vector<std::array<KMeshNode*, 3>>& triangles, const KMeshPatch& meshT) {
+    SurfaceLocator locator(meshT);
+    return Measure(triangles, locator, Diagonal(meshT));
+}
+
+MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
+                              const std::vector<std::array<KMeshNode*, 3>>& triangles,
+                              const std::vector<const KMeshNode*>& fixedNodes, const MapRefinementOptions& options) {
+    MapRefinementResult result;
+    if (!meshS || !meshT || triangles.empty() || meshT->GetFaceCount() == 0) return result;
+    const auto start = std::chrono::steady_clock::now();
+    result.ran = true;
+    SurfaceLocator locator(*meshT);
+    const double diag = Diagonal(*meshT);
+    result.before = Measure(triangles, locator, diag);
+
+    // Every image as it came, to put back if the result is not better.
+    std::vector<std::pair<KMeshNode*, V3>> input;
+    input.reserve(meshS->GetNodeCount());
+    for (KMeshNode* n : Items<KMeshNode>(meshS->m_nodeList)) input.push_back({n, ToV3(n->m_mappedCoord)});
+
+    Problem problem(triangles, locator, diag);
+    for (const KMeshNode* n : fixedNodes) {
+        const int i = problem.Index(n);
+        if (i >= 0) problem.Fix(i);
+    }
+    const std::vector<Follower> followers = FindFollowers(meshS, problem, fixedNodes);
+    std::vector<V3> before(problem.NodeCount());
+    for (int i = 0; i < problem.NodeCount(); ++i) before[i] = problem.Image(i);
+
+    Untangle(problem, options.maxUntangleRounds);
+    Relax(problem, options.maxSweeps);
+    // Folds the relaxing could not avoid may be untangled now that the rest has settled.
+    Untangle(problem, options.maxUntangleRounds);
+    problem.WriteBack();
+
+    // Nodes in a triangle move with its corners.
+    for (const Follower& f : followers) {
+        V3 shift{0, 0, 0};
+        for (int k = 0; k < 3; ++k)
+            shift = Add(shift, Mul(Sub(problem.Image(f.corner[k]), before[f.corner[k]]), f.weight[k]));
+        if (Norm(shift) == 0.0) continue;
+        const V3 x = Add(ToV3(f.node->m_mappedCoord), shift);
+        double point[3], normal[3];
+        if (!locator.Nearest(x.data(), point, normal)) continue;
+        for (int c = 0; c < 3; ++c) f.node->m_mappedCoord[c] = point[c];
+    }
+    for (int i = 0; i < problem.NodeCount(); ++i)
+        if (problem.Image(i) != before[i]) ++result.movedNodes;
+
+    result.after = Measure(triangles, locator, diag);
+    const bool worse = result.after.foldovers > result.before.foldovers ||
+                       (result.after.stretch > result.before.stretch &&
+                        result.after.symmetricDirichlet > result.before.symmetricDirichlet);
+    if (worse) {
+        for (const auto& [n, x] : input)
+            for (int c = 0; c < 3; ++c) n->m_mappedCoord[c] = x[c];
+        result.keptInput = true;
+        result.after = result.before;
+        result.movedNodes = 0;
+    }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
+}

@@ -1,0 +1,58 @@
+#pragma once
+// A stage after mapping that both methods call: it moves the images of model 1's nodes over
+// model 2's surface so that the map folds nowhere and distorts less.
+//
+// Input: model 1 (S) whose nodes carry m_sourceCoord (own position) and m_mappedCoord (image on
+// model 2, T); the triangles of S as it was read (what the final result is made of); the nodes
+// whose images must stay where they are (the feature points). The images of the triangles'
+// corners are moved, each in a chart of T around it (the tangent plane at its image), and put
+// back on T with a nearest-point query that may not leave the neighbourhood:
+//   1. untangling: a corner of a folded or collapsed image triangle goes to the middle of the
+//      region where all its triangles face outwards, or towards the mean of its neighbours,
+//      when that leaves fewer folds around it;
+//   2. relaxing: every free corner takes gradient steps on the symmetric Dirichlet energy of
+//      its triangles, with backtracking; a step is kept only when the energy goes down and no
+//      triangle around it folds (or stands upright on T, which rounding could fold);
+//   3. untangling again where folds are left.
+// Nodes of S that are not corners of those triangles (points the paths inserted) follow the
+// triangle they lie in. When the result has more folds than the input, or both a higher stretch
+// and a higher energy, every image is put back and the result says so.
+
+#include <array>
+#include <vector>
+
+class KMeshNode;
+class KMeshPatch;
+
+struct MapRefinementOptions {
+    int maxSweeps = 40;  // relaxing sweeps over the corners (fewer once a sweep gains little)
+    int maxUntangleRounds = 30;  // fewer once two rounds in a row mend nothing
+};
+
+// Figures of a map over triangles of S, measured as the final result is judged: folds against
+// T's surface, L2 stretch and area-weighted symmetric Dirichlet energy with the images scaled
+// to the total area of the source triangles.
+struct MapFigures {
+    int foldovers = 0;
+    int degenerate = 0;  // image triangles of (almost) no area, not judged
+    double stretch = 0.0;
+    double symmetricDirichlet = 0.0;
+};
+
+struct MapRefinementResult {
+    bool ran = false;        // the stage ran (false: switched off, or nothing to refine)
+    bool keptInput = false;  // the result was not better, the input images were put back
+    double seconds = 0.0;
+    MapFigures before, after;  // after == before when the input was kept
+    int movedNodes = 0;        // corners whose image moved (0 when the input was kept)
+};
+
+// Measures the map m_sourceCoord -> m_mappedCoord over triangles against the surface of T.
+MapFigures MeasureMap(const std::vector<std::array<KMeshNode*, 3>>& triangles, const KMeshPatch& meshT);
+
+// The stage; see above. meshS's nodes that are not corners of triangles get images that follow
+// them, except the fixed ones. Nothing is printed.
+MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
+                              const std::vector<std::array<KMeshNode*, 3>>& triangles,
+                              const std::vector<const KMeshNode*>& fixedNodes,
+                              const MapRefinementOptions& options = {});

@@ -1,0 +1,131 @@
+// The refinement stage on a pair built in code with a known map: a sphere and a smoothly deformed
+// sphere of another tessellation. The true image of a node of model 1 is the point of model 2
+// nearest to its deformed position.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "crossparam/refine/map_refinement.h"
+#include "mesh/mesh_patch.h"
+#include "support/shapes.h"
+#include "wire/map_quality.h"
+
+namespace {
+
+// A turn about the y axis, a uniform scale and a gentle stretch along x: the map of least
+// distortion is then close to the true one.
+void Deform(const double p[3], double out[3]) {
+    const double angle = 0.3, c = std::cos(angle), s = std::sin(angle);
+    out[0] = 1.25 * (c * p[0] + s * p[2]);
+    out[1] = 1.2 * p[1];
+    out[2] = 1.2 * (-s * p[0] + c * p[2]);
+}
+
+struct Pair {
+    KMeshPatch s, t;
+    std::vector<std::array<KMeshNode*, 3>> triangles;
+    std::vector<KMeshNode*> nodes;
+    std::vector<std::array<double, 3>> truth;
+    std::vector<const KMeshNode*> fixed;
+
+    Pair() {
+        shapes::MakeIcosphere(s, 3, 0.3);
+        shapes::MakeIcosphere(t, 4, 0.3);
+        for (KMeshNode* n : Items<KMeshNode>(t.m_nodeList)) {
+            double d[3];
+            Deform(n->m_coord, d);
+            for (int c = 0; c < 3; ++c) n->m_coord[c] = d[c];
+        }
+        for (KMeshFace* f : Items<KMeshFace>(s.m_faceList)) triangles.push_back({f->GetNode(1), f->GetNode(2), f->GetNode(3)});
+        SurfaceLocator locator(t);
+        for (KMeshNode* n : Items<KMeshNode>(s.m_nodeList)) {
+            nodes.push_back(n);
+            for (int c = 0; c < 3; ++c) n->m_sourceCoord[c] = n->m_coord[c];
+            double d[3], point[3], normal[3];
+            Deform(n->m_coord, d);
+            locator.Nearest(d, point, normal);
+            truth.push_back({point[0], point[1], point[2]});
+            for (int c = 0; c < 3; ++c) n->m_mappedCoord[c] = point[c];
+        }
+        // The twelve corners of the icosahedron are the feature points.
+        for (int i = 0; i < 12; ++i) fixed.push_back(nodes[i]);
+    }
+
+    // Moves every free image by a deterministic tangent jolt of about `size`, back onto t.
+    void Shake(double size) {
+        SurfaceLocator locator(t);
+        unsigned state = 777u;
+        auto rnd = [&] {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) / double(1u << 24) - 0.5;
+        };
+        for (size_t i = 12; i < nodes.size(); ++i) {
+            double x[3], point[3], normal[3];
+            for (int c = 0; c < 3; ++c) x[c] = nodes[i]->m_mappedCoord[c] + 2 * size * rnd();
+            locator.Nearest(x, point, normal);
+            for (int c = 0; c < 3; ++c) nodes[i]->m_mappedCoord[c] = point[c];
+        }
+    }
+
+    double FarthestImageFromModel2() const {
+        KMeshPatch images;
+        for (const KMeshNode* n : nodes) images.AddNode(n->m_mappedCoord[0], n->m_mappedCoord[1], n->m_mappedCoord[2]);
+        return MaxDistanceToSurface(images, t);
+    }
+
+    double MeanError() const {
+        double sum = 0.0;
+        for (size_t i = 0; i < nodes.size(); ++i)
+            sum += std::hypot(nodes[i]->m_mappedCoord[0] - truth[i][0], nodes[i]->m_mappedCoord[1] - truth[i][1],
+                              nodes[i]->m_mappedCoord[2] - truth[i][2]);
+        return sum / nodes.size();
+    }
+};
+
+TEST(MapRefinement, ShakenMapComesBackTowardsTheTruthWithoutFoldsAndFeaturePointsStay) {
+    Pair pair;
+    pair.Shake(0.06);  // about half an edge of model 1
+    const double errorBefore = pair.MeanError();
+    std::vector<std::array<double, 3>> features;
+    for (const KMeshNode* n : pair.fixed) features.push_back({n->m_mappedCoord[0], n->m_mappedCoord[1], n->m_mappedCoord[2]});
+
+    const MapRefinementResult r = RefineMap(&pair.s, &pair.t, pair.triangles, pair.fixed);
+    ASSERT_TRUE(r.ran);
+    EXPECT_FALSE(r.keptInput);
+    EXPECT_GT(r.movedNodes, 0);
+    EXPECT_LT(pair.MeanError(), 0.5 * errorBefore);
+    const MapFigures after = MeasureMap(pair.triangles, pair.t);
+    EXPECT_EQ(after.foldovers, 0);
+    EXPECT_EQ(after.degenerate, 0);
+    EXPECT_EQ(after.foldovers, r.after.foldovers);
+    EXPECT_LT(r.after.symmetricDirichlet, r.before.symmetricDirichlet);
+    EXPECT_LT(r.after.stretch, r.before.stretch);
+    for (size_t k = 0; k < pair.fixed.size(); ++k)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(pair.fixed[k]->m_mappedCoord[c], features[k][c]);
+    // Every image stays on model 2.
+    EXPECT_LT(pair.FarthestImageFromModel2(), 1e-9);
+}
+
+TEST(MapRefinement, PlantedFoldIsRemoved) {
+    Pair pair;
+    // A node's image pushed across its ring, through a neighbour's image and as far again.
+    KMeshNode* v = pair.nodes[100];
+    KMeshNode* w = v->m_edgeList.IsEmpty() ? nullptr
+                                           : static_cast<KMeshEdge*>(v->m_edgeList.GetHead())->GetOtherNode(v);
+    ASSERT_NE(w, nullptr);
+    SurfaceLocator locator(pair.t);
+    double x[3], point[3], normal[3];
+    for (int c = 0; c < 3; ++c) x[c] = 2.6 * w->m_mappedCoord[c] - 1.6 * v->m_mappedCoord[c];
+    locator.Nearest(x, point, normal);
+    for (int c = 0; c < 3; ++c) v->m_mappedCoord[c] = point[c];
+    ASSERT_GT(MeasureMap(pair.triangles, pair.t).foldovers, 0);
+
+    const MapRefinementResult r = RefineMap(&pair.s, &pair.t, pair.triangles, pair.fixed);
+    EXPECT_GT(r.before.foldovers, 0);
+    EXPECT_EQ(r.after.foldovers, 0);
+    EXPECT_EQ(MeasureMap(pair.triangles, pair.t).foldovers, 0);
+}
+
+}  // namespace
