@@ -206,6 +206,7 @@ struct RunFigures {
     std::string status;
     std::vector<std::pair<std::string, double>> times;  // stage seconds, "total" last
     MappingStats mapping;
+    OptimizationFigures optimization;
     InputCounts loaded;
     int refinedNodes[2] = {0, 0}, refinedFaces[2] = {0, 0};
     int errorLines = 0;
@@ -244,6 +245,10 @@ void PrintFigures(const RunFigures& f, const Options& o) {
     } else {
         std::printf("L2 stretch of the map: none (no mapping)\nflipped triangles: none (no mapping)\n");
     }
+    if (f.optimization.ran)
+        std::printf("optimization: stretch %.4f before, %.4f after; %d swaps, %d merges\n",
+                    f.optimization.stretchBefore, f.optimization.stretchAfter, f.optimization.swaps,
+                    f.optimization.merges);
     if (!o.out.empty()) std::printf("result: %s\n", o.out.c_str());
     if (!o.report.empty()) std::printf("report: %s\n", o.report.c_str());
 }
@@ -295,6 +300,12 @@ bool WriteReport(const std::string& path, const RunFigures& f, const Options& o)
     std::fprintf(j, "  \"smoothing_passes\": [%d, %d],\n  \"smoothing_moves\": [%d, %d],\n",
                  m.smoothingPasses[0], m.smoothingPasses[1], m.smoothingMoves[0], m.smoothingMoves[1]);
     std::fprintf(j, "  \"error_lines\": %d,\n", f.errorLines);
+    if (f.optimization.ran)
+        std::fprintf(j,
+                     "  \"optimization\": {\"stretch_before\": %.6f, \"stretch_after\": %.6f, \"swaps\": %d, "
+                     "\"merges\": %d},\n",
+                     f.optimization.stretchBefore, f.optimization.stretchAfter, f.optimization.swaps,
+                     f.optimization.merges);
     std::fprintf(j,
                  "  \"refined_folded_as_located\": %d,\n  \"refined_folded_after_relaxing\": %d,\n"
                  "  \"relaxed_images\": %d,\n",
@@ -352,7 +363,7 @@ int CmdRun(int argc, char** argv) {
     const CrossParameterizationMethod* method = app.m_frame.Method(o.method);
     const RunReport report = method ? method->LastReport() : RunReport();
 
-    int code = report.status == RunReport::Status::Completed ? 0 : kPipelineFailed;
+    int code = report.status == RunReport::Status::Completed && report.mapped ? 0 : kPipelineFailed;
     if (code != 0) std::fprintf(stderr, "run: the pipeline stopped: %s\n", report.failure.c_str());
 
     if (!o.models.empty()) {
@@ -387,6 +398,7 @@ int CmdRun(int argc, char** argv) {
     figures.loaded = counts;
     figures.times = report.stageSeconds;
     figures.mapping = report.mapping;
+    figures.optimization = report.optimization;
     figures.errorLines = report.errorLines;
     for (int k = 0; k < 2; ++k) {
         const KMeshPatch* mesh = app.m_frame.ModelMesh(k);

@@ -11,6 +11,7 @@
 #include "mesh/attributes.h"
 #include "mesh/mesh_patch.h"
 #include "paths/mesh_refinement.h"
+#include "wire/map_quality.h"
 
 namespace {
 
@@ -183,6 +184,11 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
     const long t0 = ClockMs();
     RunReport::Status status = RunReport::Status::Failed;
     const char* failure = "completed";
+    OptimizationFigures optimization;
+    MappingStats mapping;
+    m_bMapped = false;
+    m_nSwaps = m_nMerges = 0;
+    m_mergedPatches.clear();
     auto stage = [&](const char* name, auto&& body) {
         const auto wall = std::chrono::steady_clock::now();
         auto result = body();
@@ -229,7 +235,40 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
         }
         Print("Segmentation + link possible path: %lds\n", (ClockMs() - t2) / 1000);
         Print("transfer base domain: %lds\n", (ClockMs() - t1) / 1000);
-        // The mapping stages come later; a consistent base domain on both models is the result.
+        const long t3 = ClockMs();
+        // The stretch the base domain gives as it was transferred, to measure the optimization.
+        optimization.ran = true;
+        const bool optimized = stage("optimization", [&] {
+            MapModels(m_pPatch[0], m_pPatch[1]);
+            optimization.stretchBefore = ComputeStretch(m_pPatch[0], false);
+            if (!OptimizeBySwapping()) return false;
+            MergePatches();
+            return true;
+        });
+        if (!optimized) {
+            Print("ERROR: Fail to do optimization\n");
+            NotifyUser("ERROR(s) happened!");
+            failure = "the base domains of the two models do not match for the optimization";
+            break;
+        }
+        Print("Optimization: %ld ms\n", ClockMs() - t3);
+        t = ClockMs();
+        stage("mapping", [&] { return MapModels(m_pPatch[0], m_pPatch[1]); });
+        Print("Mapping: %lds\n", (ClockMs() - t) / 1000);
+        optimization.stretchAfter = ComputeStretch(m_pPatch[0], false);
+        optimization.swaps = m_nSwaps;
+        optimization.merges = m_nMerges;
+        mapping = m_mapStats;
+        for (KMeshPatch* patch : m_pPatch)
+            for (KMeshFace* f : Items<KMeshFace>(patch->m_faceList)) f->m_nRegion = -1;
+        // Every node has an image (located, or placed as the fallbacks say); anything less is no
+        // mapping to show or export.
+        m_bMapped = mapping.unmappedNodes == 0 && mapping.patchCount[0] > 0 &&
+                    mapping.patchCount[0] == mapping.patchCount[1];
+        if (!m_bMapped) {
+            failure = "some nodes of model 1 have no image on model 2";
+            break;
+        }
         status = RunReport::Status::Completed;
     } while (false);
 
@@ -244,6 +283,9 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
     NotifyUser(text);
     m_pIndexBuffer = nullptr;
     FillReport(status, failure);
+    m_report.optimization = optimization;
+    m_report.mapping = mapping;
+    m_report.mapped = m_bMapped;
 }
 
 void ClusteringCrossParameterization::Clear() {
@@ -273,4 +315,6 @@ void ClusteringCrossParameterization::Clear() {
         RedrawView(m);
     }
     m_report = RunReport();
+    m_bMapped = false;
+    m_mergedPatches.clear();
 }

@@ -14,6 +14,7 @@
 // common end (timing line and user notification).
 
 #include <array>
+#include <unordered_set>
 #include <vector>
 
 #include "crossparam/method.h"
@@ -25,6 +26,9 @@ class KMeshEdge;
 class KMeshFace;
 class KMeshNode;
 class KMeshPatch;
+class WireBndCurve;
+class WirePatch;
+class ZolHeap;
 
 class ClusteringCrossParameterization : public CrossParameterizationMethod {
 public:
@@ -41,6 +45,7 @@ public:
     // Undoes a run on both models; vertices inserted by runs stay in the meshes.
     void Clear() override;
     const RunReport& LastReport() const override { return m_report; }
+    bool HasMapping() const override { return m_bMapped; }
 
     // ---- stages (public so that tests can drive them one by one) ----
     // Numbered edge nodes on every edge of model m: the extra vertices of the path searches.
@@ -82,6 +87,30 @@ public:
     // Shortens a path of edge nodes over the surface (first and last points stay).
     void StraightenPath(BRV_ATTRIB_EDGE& path);
 
+    // ---- mapping and optimization ----
+    // Maps every node of meshA (model 1 or its trial copy) onto meshB over the base domain both
+    // carry (m_sourceCoord, m_mappedCoord). A node that cannot be located is placed on the
+    // nearest face of its paired patch, else given a neighbour's image, and counted (m_mapStats).
+    // False when the networks do not pair up, a patch could not be parameterized or a node
+    // could not be located.
+    bool MapModels(KMeshPatch* meshA, KMeshPatch* meshB);
+    // Replaces diagonals of base-domain quadrilaterals where that lowers the stretch of the map,
+    // best gain first. False only when the two models' networks do not match.
+    bool OptimizeBySwapping();
+    // Joins triangle pairs into quadrilateral patches where that lowers the stretch, best gain
+    // first (m_mergedPatches).
+    void MergePatches();
+    // The feature points met walking the patch's boundary, each once, in walking order.
+    static std::vector<KMeshNode*> BoundaryCorners(const WirePatch* patch);
+    // Mean value coordinates of x in the polygon from, applied to the polygon to.
+    static bool MeanValueImage(const std::vector<std::array<double, 2>>& from,
+                               const std::vector<std::array<double, 2>>& to, const double x[2], double y[2]);
+
+    // Corner slots of the accepted quadrilateral patches, in their corner order.
+    std::vector<std::array<int, 4>> m_mergedPatches;
+    MappingStats m_mapStats;  // of the last MapModels
+    int m_nSwaps = 0, m_nMerges = 0;
+
     // ---- data ----
     KBody* m_pBody[2];
     KModelView* m_pView[2];
@@ -113,6 +142,9 @@ private:
     // Searches, checks and registers path o of pair (e < c) on model 2; false when no path.
     bool TransferPath(int e, int c, int o, int regionA, int regionB, double& checkMs);
 
+    void GiveImagesFromNeighbours(KMeshPatch* mesh, const std::unordered_set<const KMeshNode*>& imaged,
+                                  MappingStats& stats);
+    bool m_bMapped = false;
     RunReport m_report;
     int m_nErrorCount = 0;
     bool m_bHasRun = false;
