@@ -253,9 +253,21 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
         }
         Print("Optimization: %ld ms\n", ClockMs() - t3);
         t = ClockMs();
-        stage("mapping", [&] { return MapModels(m_pPatch[0], m_pPatch[1]); });
+        stage("mapping", [&] {
+            MapModels(m_pPatch[0], m_pPatch[1]);
+            const bool located = m_mapStats.failedNodes == 0 && m_mapStats.unmappedNodes == 0;
+            optimization.stretchAfter = ComputeStretch(m_pPatch[0], false);
+            // The merges were judged patch pair by patch pair; on the whole model they must not
+            // cost located nodes or stretch, or they are taken back.
+            if (m_nMerges > 0 && (!located || optimization.stretchAfter > optimization.stretchBefore)) {
+                Print("WARNING: the merged patches map worse than the triangles; the merges are undone\n");
+                UndoMerges();
+                MapModels(m_pPatch[0], m_pPatch[1]);
+                optimization.stretchAfter = ComputeStretch(m_pPatch[0], false);
+            }
+            return true;
+        });
         Print("Mapping: %lds\n", (ClockMs() - t) / 1000);
-        optimization.stretchAfter = ComputeStretch(m_pPatch[0], false);
         optimization.swaps = m_nSwaps;
         optimization.merges = m_nMerges;
         mapping = m_mapStats;

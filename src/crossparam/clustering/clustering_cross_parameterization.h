@@ -100,6 +100,10 @@ public:
     // Joins triangle pairs into quadrilateral patches where that lowers the stretch, best gain
     // first (m_mergedPatches).
     void MergePatches();
+    // True when one side of a quadrilateral is longer than the other three together.
+    static bool IsDegeneratedQuadrilateral(const double sides[4]);
+    // Puts back every path the last MergePatches removed (both models) and forgets its merges.
+    void UndoMerges();
     // The feature points met walking the patch's boundary, each once, in walking order.
     static std::vector<KMeshNode*> BoundaryCorners(const WirePatch* patch);
     // Mean value coordinates of x in the polygon from, applied to the polygon to.
@@ -144,6 +148,25 @@ private:
 
     void GiveImagesFromNeighbours(KMeshPatch* mesh, const std::unordered_set<const KMeshNode*>& imaged,
                                   MappingStats& stats);
+    struct Curve;
+    struct Candidate;
+    struct Networks;
+    // Wire networks of both models, patch corners in boundary order, and every model 1 curve
+    // with its pair, path number, end slots and twin on model 2. False (with the counts) when
+    // the networks do not match.
+    bool BuildNetworks(Networks& nets);
+    // Tries merging the two patches beside curve k on copies; a gain in stretch becomes a
+    // candidate in heap and table.
+    bool MergeTrial(Networks& nets, int k, ZolHeap& heap, std::vector<Candidate*>& table);
+    // Removes path number of pair from model m (marks, constructed list, count) and refreshes
+    // the link order at its ends.
+    void RemovePath(int m, int pair, int number);
+    struct RemovedPath {
+        int m, pair, number;
+        std::vector<KMeshNode*> nodes;
+    };
+    std::vector<RemovedPath> m_removedPaths;  // by the last MergePatches, for UndoMerges
+
     bool m_bMapped = false;
     RunReport m_report;
     int m_nErrorCount = 0;

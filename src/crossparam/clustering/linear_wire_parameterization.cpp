@@ -148,8 +148,12 @@ bool LinearWireParameterization::Parameterize(WirePatch* patch, double uOffset) 
         std::printf("WARNING: patch %d has a side without a curve; its corner angles are not corrected\n",
                     patch->m_nIndex);
         ok = false;
-    } else if (ok && !CorrectCornerAngles(angles, lengths)) {
-        ok = false;
+    } else if (ok) {
+        // A correction that fails or folds a corner (angle outside (0, 2 pi)) is worse than none.
+        std::vector<double> corrected = angles;
+        if (CorrectCornerAngles(corrected, lengths) &&
+            std::all_of(corrected.begin(), corrected.end(), [](double a) { return a > 0.0 && a < kFullTurn; }))
+            angles = corrected;
     }
     for (int k = 0; k < n; ++k)
         if (wires[k]) wires[k]->m_normalizedAngle = angles[k];
