@@ -239,6 +239,7 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
         // The stretch the base domain gives as it was transferred, to measure the optimization.
         optimization.ran = true;
         const bool optimized = stage("optimization", [&] {
+            OpenCornerWedges();
             MapModels(m_pPatch[0], m_pPatch[1]);
             optimization.stretchBefore = ComputeStretch(m_pPatch[0], false);
             if (!OptimizeBySwapping()) return false;

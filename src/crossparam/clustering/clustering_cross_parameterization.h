@@ -155,6 +155,14 @@ private:
     // with its pair, path number, end slots and twin on model 2. False (with the counts) when
     // the networks do not match.
     bool BuildNetworks(Networks& nets);
+    // Tries the other diagonal of the quadrilateral of curve k on copies of its two patches of
+    // both models; a gain in stretch becomes (or replaces) the curve's candidate, no gain drops
+    // it. A trial that cannot be made leaves no candidate.
+    bool Update_Swapping(Networks& nets, int k, ZolHeap& heap, std::vector<Candidate*>& table);
+    // Splits every free mesh edge that closes a feature point's face between two path nodes, so
+    // that a new diagonal can leave every corner over the mesh's own vertices.
+    void OpenCornerWedges();
+    void DropCandidate(int k, ZolHeap& heap, std::vector<Candidate*>& table);
     // Tries merging the two patches beside curve k on copies; a gain in stretch becomes a
     // candidate in heap and table.
     bool MergeTrial(Networks& nets, int k, ZolHeap& heap, std::vector<Candidate*>& table);

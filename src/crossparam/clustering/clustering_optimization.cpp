@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "crossparam/clustering/clustering_cross_parameterization.h"
+#include "crossparam/common/ring_sector.h"
 #include "kernel/zol_heap.h"
+#include "paths/mesh_refinement.h"
+#include "paths/restricted_shortest_path.h"
 #include "mesh/attributes.h"
 #include "mesh/mesh_patch.h"
 #include "wire/map_quality.h"
@@ -102,7 +105,11 @@ struct ClusteringCrossParameterization::Curve {
 
 struct ClusteringCrossParameterization::Candidate {
     int k = -1;
-    std::array<int, 4> quad{};  // the merged patch's corner slots in boundary order
+    std::array<int, 4> quad{};  // merge: the merged patch's corner slots in boundary order
+    // swap: the old diagonal (pair, path number, end slots i, j), the third corners c and b, and
+    // the new diagonal's nodes from the lower of c and b on each model
+    int pair = -1, number = -1, i = -1, j = -1, c = -1, b = -1;
+    std::vector<KMeshNode*> path[2];
     ZolHeapNode node;
 };
 
@@ -189,11 +196,238 @@ void ClusteringCrossParameterization::RemovePath(int m, int pair, int number) {
     UpdateLinkOrder(pair % kFeatureSlotNum, m);
 }
 
+namespace {
+
+// Only the outline of a copy stays an obstacle for a new diagonal: its edges and their nodes.
+void MarkOutline(KMeshPatch* copy) {
+    for (KMeshEdge* e : Items<KMeshEdge>(copy->m_edgeList)) {
+        const bool outline = !e->m_pLeftFace || !e->m_pRightFace;
+        e->m_bIncluded = outline ? 1 : 0;
+        if (outline) e->m_pStartNode->m_bIncluded = e->m_pEndNode->m_bIncluded = 1;
+    }
+}
+
+KMeshNode* FeatureNodeOf(KMeshPatch* mesh, int slot) {
+    for (KMeshNode* n : Items<KMeshNode>(mesh->m_nodeList))
+        if (n->m_nFeatureIndex == slot) return n;
+    return nullptr;
+}
+
+// True when the nodes still form a free chain of the mesh between their two end feature points,
+// apart from the old diagonal (path number of pair) that the swap takes away.
+bool StillFree(const std::vector<KMeshNode*>& path, int pair, int number) {
+    auto onOld = [&](const KMeshNode* n) { return n->m_nPathIndex == pair && n->m_nPathNo == number; };
+    for (size_t k = 0; k < path.size(); ++k) {
+        const KMeshNode* n = path[k];
+        if (k > 0 && k + 1 < path.size() && (n->m_nFeatureIndex >= 0 || (n->m_bIncluded && !onOld(n)))) return false;
+        if (k > 0) {
+            const KMeshEdge* e = FindEdge(path[k - 1], n);
+            if (!e || (e->m_bIncluded && !(onOld(path[k - 1]) || onOld(n)))) return false;
+        }
+    }
+    return path.size() >= 3;
+}
+
+}  // namespace
+
+void ClusteringCrossParameterization::OpenCornerWedges() {
+    for (int m = 0; m < 2; ++m) {
+        std::vector<KMeshEdge*> closing;
+        for (KMeshNode* fp : m_fpNodes[m]) {
+            if (!fp) continue;
+            for (KMeshFace* f : Items<KMeshFace>(fp->m_faceList)) {
+                if (f->m_nEdgeNum != 3) continue;
+                for (int k = 1; k <= 3; ++k) {
+                    KMeshEdge* e = f->GetEdge(k);
+                    if (!e || e->HasNode(fp) || e->m_bIncluded) continue;
+                    if (e->m_pStartNode->m_bIncluded && e->m_pEndNode->m_bIncluded &&
+                        std::find(closing.begin(), closing.end(), e) == closing.end())
+                        closing.push_back(e);
+                }
+            }
+        }
+        for (KMeshEdge* e : closing) addMidEdgeNode(m_pPatch[m], e);
+    }
+}
+
+void ClusteringCrossParameterization::DropCandidate(int k, ZolHeap& heap, std::vector<Candidate*>& table) {
+    if (k < 0 || k >= static_cast<int>(table.size()) || !table[k]) return;
+    heap.Remove(&table[k]->node);
+    delete table[k];
+    table[k] = nullptr;
+}
+
+bool ClusteringCrossParameterization::Update_Swapping(Networks& nets, int k, ZolHeap& heap,
+                                                      std::vector<Candidate*>& table) {
+    const Curve cv = nets.curves[k];
+    if (!cv.curve[1]) return true;
+    WirePatch* patches[2][2];
+    for (int m = 0; m < 2; ++m) {
+        patches[m][0] = cv.curve[m]->m_pLeftPatch;
+        patches[m][1] = cv.curve[m]->m_pRightPatch;
+        if (!patches[m][0] || !patches[m][1] || patches[m][0] == patches[m][1]) return true;
+    }
+    // Only the last path of a pair is taken away, so the paths of a pair stay numbered 0, 1, ...
+    for (int m = 0; m < 2; ++m)
+        if (m_pathSlots[m][cv.pair]->m_nPathNum - 1 != cv.number) return true;
+    const std::vector<KMeshNode*> left = BoundaryCorners(patches[0][0]), right = BoundaryCorners(patches[0][1]);
+    if (left.size() != 3 || right.size() != 3) return true;
+    auto third = [&](const std::vector<KMeshNode*>& corners) {
+        for (const KMeshNode* n : corners)
+            if (n->m_nFeatureIndex != cv.i && n->m_nFeatureIndex != cv.j) return n->m_nFeatureIndex;
+        return -1;
+    };
+    const int c = third(left), b = third(right);
+    if (c == -1 || b == -1) {
+        Print("ERROR: l_third==-1 || r_third==-1\n");
+        return true;
+    }
+    if (c == b) {
+        DropCandidate(k, heap, table);
+        return true;
+    }
+    const int p = std::min(b, c), q = std::max(b, c);
+    const int newPair = PairIndex(p, q);
+    for (int m = 0; m < 2; ++m)
+        if (m_pathSlots[m][newPair]->m_nPathNum >= PathSlot::kMaxPaths) return true;
+
+    std::unique_ptr<KMeshPatch> copies[2] = {CopyPatches(patches[0][0], patches[0][1]),
+                                             CopyPatches(patches[1][0], patches[1][1])};
+    if (!MapModels(copies[0].get(), copies[1].get())) return true;
+    const double before = ComputeStretch(copies[0].get(), false);
+
+    auto candidate = std::make_unique<Candidate>();
+    for (int m = 0; m < 2; ++m) {
+        KMeshPatch* copy = copies[m].get();
+        MarkOutline(copy);
+        KMeshNode* from = FeatureNodeOf(copy, p);
+        KMeshNode* to = FeatureNodeOf(copy, q);
+        ZolObList found;
+        double length = 0.0;
+        // The new diagonal runs over the mesh's own vertices and edges (the real meshes need no
+        // refinement to take it); a quadrilateral without an inner vertex route keeps its diagonal.
+        if (!from || !to || !Dijkstra_restricted_ShortestPath_1to1(copy, from, to, found, length)) return true;
+        std::vector<KMeshNode*> nodes;
+        for (ZolObject* o : found)
+            if (o->m_nType == KIND_NODE) nodes.push_back(static_cast<KMeshNode*>(o));
+        if (!nodes.empty() && nodes.front() != from) std::reverse(nodes.begin(), nodes.end());
+        // A diagonal needs an inner node to be told apart from its neighbours.
+        if (nodes.size() < 3 || nodes.front() != from || nodes.back() != to) return true;
+        KMeshNode* prev = nullptr;
+        for (KMeshNode* n : nodes) {
+            n->m_bIncluded = 1;
+            if (prev)
+                if (KMeshEdge* e = FindEdge(prev, n)) e->m_bIncluded = 1;
+            prev = n;
+            candidate->path[m].push_back(n->m_pSourceNode);
+        }
+    }
+    if (!MapModels(copies[0].get(), copies[1].get())) {
+        DropCandidate(k, heap, table);
+        return true;
+    }
+    const double gain = before - ComputeStretch(copies[0].get(), false);
+    if (!(gain > 0.0)) {
+        DropCandidate(k, heap, table);
+        return true;
+    }
+    candidate->k = k;
+    candidate->pair = cv.pair;
+    candidate->number = cv.number;
+    candidate->i = cv.i;
+    candidate->j = cv.j;
+    candidate->c = c;
+    candidate->b = b;
+    candidate->node.m_key = static_cast<float>(gain);
+    candidate->node.m_pAttachedObj = candidate.get();
+    DropCandidate(k, heap, table);
+    table[k] = candidate.release();
+    heap.Insert(&table[k]->node);
+    return true;
+}
+
 bool ClusteringCrossParameterization::OptimizeBySwapping() {
-    Networks nets;
-    if (!BuildNetworks(nets)) return false;
+    auto nets = std::make_unique<Networks>();
+    if (!BuildNetworks(*nets)) return false;
+    int count = static_cast<int>(nets->curves.size());
+    ZolHeap heap(std::max(count, 2), false);
+    std::vector<Candidate*> table(count, nullptr);
+    for (int k = 0; k < count; ++k) Update_Swapping(*nets, k, heap, table);
+
     Print("swap main route:\n");
+    // Every swap lowers the stretch; the bound only guards against a cycle of equal maps.
+    const int limit = count;
+    while (m_nSwaps < limit) {
+        ZolHeapNode* top = heap.RemoveTop();
+        if (!top) break;
+        std::unique_ptr<Candidate> cand(static_cast<Candidate*>(top->m_pAttachedObj));
+        table[cand->k] = nullptr;
+        if (!StillFree(cand->path[0], cand->pair, cand->number) || !StillFree(cand->path[1], cand->pair, cand->number) ||
+            m_pathSlots[0][cand->pair]->m_nPathNum - 1 != cand->number ||
+            m_pathSlots[1][cand->pair]->m_nPathNum - 1 != cand->number)
+            continue;
+        const int p = std::min(cand->b, cand->c), q = std::max(cand->b, cand->c);
+        const int newPair = PairIndex(p, q);
+        // The change is made on both models alike, so their base domains keep agreeing.
+        for (int m = 0; m < 2; ++m) {
+            RemovePath(m, cand->pair, cand->number);
+            PathSlot* slot = m_pathSlots[m][newPair];
+            const int number = slot->m_nPathNum;
+            for (KMeshNode* n : cand->path[m]) {
+                slot->m_paths[number].AddTail(n);
+                slot->m_candidatePaths[number].AddTail(n);
+            }
+            slot->m_nPathNum = number + 1;
+            if (m_pBody[m]) m_pBody[m]->m_pathSlots[newPair] = slot;
+            exclude_Path_Edge_path(m, newPair, number);
+            for (int s : {cand->i, cand->j, cand->c, cand->b}) UpdateLinkOrder(s, m);
+        }
+        Print("%d - %d is swapped to %d - %d\n", cand->i + 1, cand->j + 1, p + 1, q + 1);
+        ++m_nSwaps;
+
+        // The network around the new diagonal: candidates of untouched curves keep their record
+        // under their curve's new number; the four outer curves are tried again.
+        auto next = std::make_unique<Networks>();
+        nets.reset();
+        if (!BuildNetworks(*next)) break;
+        nets = std::move(next);
+        count = static_cast<int>(nets->curves.size());
+        std::unordered_map<long, int> indexOf;
+        for (int k = 0; k < count; ++k)
+            indexOf[static_cast<long>(nets->curves[k].pair) * 100 + nets->curves[k].number] = k;
+        std::vector<Candidate*> moved(count, nullptr);
+        for (Candidate*& old : table) {
+            if (!old) continue;
+            auto it = indexOf.find(static_cast<long>(old->pair) * 100 + old->number);
+            if (it == indexOf.end() || moved[it->second]) {
+                heap.Remove(&old->node);
+                delete old;
+            } else {
+                old->k = it->second;
+                moved[it->second] = old;
+            }
+            old = nullptr;
+        }
+        table = std::move(moved);
+        auto fresh = indexOf.find(static_cast<long>(newPair) * 100 + m_pathSlots[0][newPair]->m_nPathNum - 1);
+        if (fresh == indexOf.end()) continue;
+        const WireBndCurve* diagonal = nets->curves[fresh->second].curve[0];
+        std::vector<int> outer;
+        for (WirePatch* patch : {diagonal->m_pLeftPatch, diagonal->m_pRightPatch}) {
+            if (!patch) continue;
+            for (WireBndCurve* b : Items<WireBndCurve>(*patch->m_bndCurveList))
+                for (int k = 0; k < count; ++k)
+                    if (nets->curves[k].curve[0] == b && b != diagonal) outer.push_back(k);
+        }
+        for (int k : outer) Update_Swapping(*nets, k, heap, table);
+    }
     Print("%d updated\n", m_nSwaps);
+    for (Candidate*& cand : table) {
+        if (cand) heap.Remove(&cand->node);
+        delete cand;
+        cand = nullptr;
+    }
+    m_removedPaths.clear();
     return true;
 }
 

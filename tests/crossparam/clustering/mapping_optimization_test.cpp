@@ -15,6 +15,7 @@
 #include "mesh/mesh_patch.h"
 #include "support/base_domain_check.h"
 #include "support/shapes.h"
+#include "wire/map_quality.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ TEST_F(ClusteringRunTest, OptimizedRunMapsEveryNodeAndKeepsBothBaseDomainsAlike)
     ASSERT_EQ(r.status, RunReport::Status::Completed) << r.failure << "\n" << out;
     EXPECT_TRUE(r.mapped);
     EXPECT_TRUE(method_->HasMapping());
-    EXPECT_EQ(r.errorLines, 0);
+    EXPECT_EQ(r.errorLines, 0) << out;
     EXPECT_EQ(r.mapping.failedNodes, 0);
     EXPECT_EQ(r.mapping.unmappedNodes, 0);
     ASSERT_TRUE(r.optimization.ran);
@@ -163,6 +164,33 @@ TEST_F(ClusteringRunTest, OptimizedRunMapsEveryNodeAndKeepsBothBaseDomainsAlike)
         EXPECT_GT(x * x + y * y + z * z, 0.5) << n->m_nIndex;
     }
     for (KMeshFace* f : Items<KMeshFace>(bodies_[0].m_pPatch->m_faceList)) EXPECT_EQ(f->m_nRegion, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// A strongly squashed model 2 makes some diagonals worth swapping: whatever the optimizer takes
+// must lower the stretch of the whole map and keep the base domains alike.
+TEST_F(ClusteringRunTest, SwapsAreTakenOnlyWhereTheStretchFalls) {
+    Scale(*bodies_[1].m_pPatch, 0.5, 1.0, 2.0);
+    testing::internal::CaptureStdout();
+    method_->Run(buffers_);
+    ASSERT_EQ(method_->LastReport().status, RunReport::Status::Completed);
+    ASSERT_TRUE(method_->MapModels(bodies_[0].m_pPatch, bodies_[1].m_pPatch));
+    const double before = ComputeStretch(bodies_[0].m_pPatch, false);
+    const int swapsBefore = method_->m_nSwaps;
+    ASSERT_TRUE(method_->OptimizeBySwapping());
+    const int taken = method_->m_nSwaps - swapsBefore;
+    ASSERT_TRUE(method_->MapModels(bodies_[0].m_pPatch, bodies_[1].m_pPatch));
+    const double after = ComputeStretch(bodies_[0].m_pPatch, false);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_LE(after, before + 1e-12) << taken << " swaps";
+    if (taken == 0) EXPECT_DOUBLE_EQ(after, before);
+    size_t lines = 0;
+    for (size_t at = out.find(" is swapped to "); at != std::string::npos; at = out.find(" is swapped to ", at + 1)) ++lines;
+    EXPECT_EQ(static_cast<int>(lines), method_->m_nSwaps);
+    for (const std::string& p : base_domain_check::CheckMethod(*method_)) ADD_FAILURE() << p;
 }
 
 }  // namespace
