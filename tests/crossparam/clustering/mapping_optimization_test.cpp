@@ -186,7 +186,9 @@ TEST_F(ClusteringRunTest, SwapsAreTakenOnlyWhereTheStretchFalls) {
     const double after = ComputeStretch(bodies_[0].m_pPatch, false);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_LE(after, before + 1e-12) << taken << " swaps";
-    if (taken == 0) EXPECT_DOUBLE_EQ(after, before);
+    if (taken == 0) {
+        EXPECT_DOUBLE_EQ(after, before);
+    }
     size_t lines = 0;
     for (size_t at = out.find(" is swapped to "); at != std::string::npos; at = out.find(" is swapped to ", at + 1)) ++lines;
     EXPECT_EQ(static_cast<int>(lines), method_->m_nSwaps);
