@@ -283,10 +283,15 @@ bool WriteReport(const std::string& path, const RunFigures& f, const Options& o)
         }
         std::fprintf(j, "%s: %.4f, ", JsonString(name).c_str(), seconds);
     }
+    // A run with a stage of its own called "mapping" names the node location part apart, so that
+    // no key appears twice.
+    bool mappingStage = false;
+    for (const auto& t : f.times) mappingStage = mappingStage || t.first == "mapping";
     std::fprintf(j,
-                 "\"wire_networks\": %.4f, \"parameterize\": %.4f, \"smoothing\": %.4f, \"mapping\": %.4f, "
+                 "\"wire_networks\": %.4f, \"parameterize\": %.4f, \"smoothing\": %.4f, \"%s\": %.4f, "
                  "\"total\": %.4f},\n",
-                 m.networkSeconds, m.parameterizeSeconds, m.smoothingSeconds, m.mappingSeconds, total);
+                 m.networkSeconds, m.parameterizeSeconds, m.smoothingSeconds,
+                 mappingStage ? "locate_nodes" : "mapping", m.mappingSeconds, total);
     for (int k = 0; k < 2; ++k)
         std::fprintf(
             j,
