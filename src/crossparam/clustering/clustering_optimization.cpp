@@ -40,12 +40,9 @@ bool CurveEnds(const WireBndCurve* curve, int& a, int& b) {
     auto* first = static_cast<KMeshEdge*>(curve->m_edgeList->GetHead());
     auto* last = static_cast<KMeshEdge*>(curve->m_edgeList->GetTail());
     if (!first) return false;
-    auto featureOf = [](const KMeshEdge* e, const KMeshEdge* other) -> const KMeshNode* {
-        for (const KMeshNode* n : {e->m_pStartNode, e->m_pEndNode})
-            if (n->m_nFeatureIndex >= 0 && (e != other || true)) return n;
-        return nullptr;
-    };
-    const KMeshNode* na = featureOf(first, last);
+    const KMeshNode* na = nullptr;
+    for (const KMeshNode* n : {first->m_pStartNode, first->m_pEndNode})
+        if (!na && n->m_nFeatureIndex >= 0) na = n;
     const KMeshNode* nb = nullptr;
     for (const KMeshNode* n : {last->m_pStartNode, last->m_pEndNode})
         if (n->m_nFeatureIndex >= 0 && n != na) nb = n;
