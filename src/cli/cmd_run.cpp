@@ -233,6 +233,7 @@ struct RunFigures {
     std::vector<std::pair<std::string, double>> times;  // stage seconds, "total" last
     MappingStats mapping;
     MapRefinementResult refinement;
+    OptimizationFigures optimization;
     InputCounts loaded;
     int refinedNodes[2] = {0, 0}, refinedFaces[2] = {0, 0};
     int errorLines = 0;
@@ -271,6 +272,10 @@ void PrintFigures(const RunFigures& f, const Options& o) {
     } else {
         std::printf("L2 stretch of the map: none (no mapping)\nflipped triangles: none (no mapping)\n");
     }
+    if (f.optimization.ran)
+        std::printf("optimization: stretch %.4f before, %.4f after; %d swaps, %d merges\n",
+                    f.optimization.stretchBefore, f.optimization.stretchAfter, f.optimization.swaps,
+                    f.optimization.merges);
     if (!o.out.empty()) std::printf("result: %s\n", o.out.c_str());
     if (!o.report.empty()) std::printf("report: %s\n", o.report.c_str());
 }
@@ -306,10 +311,15 @@ bool WriteReport(const std::string& path, const RunFigures& f, const Options& o)
         }
         std::fprintf(j, "%s: %.4f, ", JsonString(name).c_str(), seconds);
     }
+    // A run with a stage of its own called "mapping" names the node location part apart, so that
+    // no key appears twice.
+    bool mappingStage = false;
+    for (const auto& t : f.times) mappingStage = mappingStage || t.first == "mapping";
     std::fprintf(j,
-                 "\"wire_networks\": %.4f, \"parameterize\": %.4f, \"smoothing\": %.4f, \"mapping\": %.4f, "
+                 "\"wire_networks\": %.4f, \"parameterize\": %.4f, \"smoothing\": %.4f, \"%s\": %.4f, "
                  "\"total\": %.4f},\n",
-                 m.networkSeconds, m.parameterizeSeconds, m.smoothingSeconds, m.mappingSeconds, total);
+                 m.networkSeconds, m.parameterizeSeconds, m.smoothingSeconds,
+                 mappingStage ? "locate_nodes" : "mapping", m.mappingSeconds, total);
     for (int k = 0; k < 2; ++k)
         std::fprintf(
             j,
@@ -323,6 +333,12 @@ bool WriteReport(const std::string& path, const RunFigures& f, const Options& o)
     std::fprintf(j, "  \"smoothing_passes\": [%d, %d],\n  \"smoothing_moves\": [%d, %d],\n",
                  m.smoothingPasses[0], m.smoothingPasses[1], m.smoothingMoves[0], m.smoothingMoves[1]);
     std::fprintf(j, "  \"error_lines\": %d,\n", f.errorLines);
+    if (f.optimization.ran)
+        std::fprintf(j,
+                     "  \"optimization\": {\"stretch_before\": %.6f, \"stretch_after\": %.6f, \"swaps\": %d, "
+                     "\"merges\": %d},\n",
+                     f.optimization.stretchBefore, f.optimization.stretchAfter, f.optimization.swaps,
+                     f.optimization.merges);
     std::fprintf(j,
                  "  \"refined_folded_as_located\": %d,\n  \"refined_folded_after_relaxing\": %d,\n"
                  "  \"relaxed_images\": %d,\n",
@@ -436,7 +452,7 @@ int CmdRun(int argc, char** argv) {
     const CrossParameterizationMethod* method = app.m_frame.Method(o.method);
     const RunReport report = method ? method->LastReport() : RunReport();
 
-    int code = report.status == RunReport::Status::Completed ? 0 : kPipelineFailed;
+    int code = report.status == RunReport::Status::Completed && report.mapped ? 0 : kPipelineFailed;
     // The frame refuses some inputs before the method starts; say that, not "did not run".
     const std::string& failure =
         !app.m_frame.m_lastRunRefusal.empty() ? app.m_frame.m_lastRunRefusal : report.failure;
@@ -488,6 +504,7 @@ int CmdRun(int argc, char** argv) {
     figures.times = report.stageSeconds;
     figures.mapping = report.mapping;
     figures.refinement = report.refinement;
+    figures.optimization = report.optimization;
     figures.errorLines = report.errorLines;
     for (int k = 0; k < 2; ++k) {
         const KMeshPatch* mesh = app.m_frame.ModelMesh(k);

@@ -12,6 +12,14 @@
 #include "crossparam/refine/map_refinement.h"
 #include "mesh/body.h"
 
+// What the base-domain optimization of a run did: the L2 stretch of the map before it and after
+// it (and the final mapping), and the changes it kept.
+struct OptimizationFigures {
+    bool ran = false;
+    double stretchBefore = 0.0, stretchAfter = 0.0;
+    int swaps = 0, merges = 0;
+};
+
 struct RunReport {
     enum class Status {
         NotRun,     // no run since construction or Clear
@@ -30,6 +38,7 @@ struct RunReport {
     bool mapped = false;  // every node of model 1 has an image on model 2
     MappingStats mapping;  // all zero when the mapping stage did not run
     MapRefinementResult refinement;  // ran is false when switched off or nothing was mapped
+    OptimizationFigures optimization;  // ran false for a method or run without it
 
     double Seconds(const std::string& stage) const {
         for (const auto& s : stageSeconds)

@@ -12,6 +12,7 @@
 // Each problem found is one line of text; an empty list means consistent.
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -164,7 +165,19 @@ inline bool SameCycle(const std::vector<int>& a, const std::vector<int>& b) {
     return false;
 }
 
-inline void CheckFaces(const Network& net, int m, std::vector<std::string>& problems) {
+// Quadrilateral faces a method made on purpose by merging two triangles (their corner slots);
+// null where every face must be a triangle, empty where any quadrilateral may stand.
+using Quads = std::vector<std::array<int, 4>>;
+
+inline bool AllowedQuad(const std::vector<int>& face, const Quads* quads) {
+    if (!quads || face.size() != 4) return false;
+    if (quads->empty()) return true;
+    for (const auto& q : *quads)
+        if (std::set<int>(q.begin(), q.end()) == std::set<int>(face.begin(), face.end())) return true;
+    return false;
+}
+
+inline void CheckFaces(const Network& net, int m, std::vector<std::string>& problems, const Quads* quads = nullptr) {
     const std::string model = "model " + std::to_string(m + 1) + ": ";
     std::set<std::pair<int, int>> used;  // directed network edges (slot, code) already on a face
     int faces = 0;
@@ -195,7 +208,7 @@ inline void CheckFaces(const Network& net, int m, std::vector<std::string>& prob
             }
             ++faces;
             std::set<int> corners(face.begin(), face.end());
-            if (face.size() != 3 || corners.size() != 3) {
+            if (corners.size() != face.size() || (face.size() != 3 && !AllowedQuad(face, quads))) {
                 std::string text = model + "network face of " + std::to_string(face.size()) + " sides:";
                 for (int s : face) {
                     text += ' ';  // appended piecewise: GCC 12 warns falsely on " " + string
@@ -213,7 +226,8 @@ inline void CheckFaces(const Network& net, int m, std::vector<std::string>& prob
 }
 
 inline std::vector<std::string> CheckBaseDomain(const ModelPaths& model1, const ModelPaths& model2,
-                                                std::vector<std::string> problems = {}) {
+                                                std::vector<std::string> problems = {},
+                                                const Quads* quads = nullptr) {
     const Network s = ReadNetwork(model1, 0, problems);
     const Network t = ReadNetwork(model2, 1, problems);
     for (int j = 0; j < kFeatureSlotNum; ++j)
@@ -231,8 +245,8 @@ inline std::vector<std::string> CheckBaseDomain(const ModelPaths& model1, const 
             problems.push_back("feature point " + std::to_string(slot + 1) +
                                " has another neighbour order on model 2");
     }
-    CheckFaces(s, 0, problems);
-    CheckFaces(t, 1, problems);
+    CheckFaces(s, 0, problems, quads);
+    CheckFaces(t, 1, problems, quads);
     return problems;
 }
 
@@ -242,17 +256,23 @@ namespace base_domain_check {
 
 // The base domain a method published on the two bodies, with its feature point nodes.
 inline std::vector<std::string> CheckBaseDomain(KBody* const bodies[2],
-                                                KMeshNode* const fp[2][kFeatureSlotNum]) {
+                                                KMeshNode* const fp[2][kFeatureSlotNum],
+                                                const Quads* quads = nullptr) {
     std::vector<std::string> problems;
     const ModelPaths s = FromPublished(bodies[0]->m_pathSlots, fp[0], 0, problems);
     const ModelPaths t = FromPublished(bodies[1]->m_pathSlots, fp[1], 1, problems);
-    return CheckBaseDomain(s, t, problems);
+    return CheckBaseDomain(s, t, problems, quads);
 }
 
 // The same for a method object of either kind (its m_pBody and m_fpNodes).
 template <class Method>
 std::vector<std::string> CheckMethod(const Method& method) {
     KBody* const bodies[2] = {method.m_pBody[0], method.m_pBody[1]};
+    // A method that merges triangles into quadrilaterals names them.
+    if constexpr (requires { method.m_mergedPatches; }) {
+        const Quads quads(method.m_mergedPatches.begin(), method.m_mergedPatches.end());
+        return CheckBaseDomain(bodies, method.m_fpNodes, &quads);
+    }
     return CheckBaseDomain(bodies, method.m_fpNodes);
 }
 

@@ -1,16 +1,22 @@
 #include "crossparam/clustering/clustering_cross_parameterization.h"
 
+#include <array>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "crossparam/common/model_pair_check.h"
+#include "crossparam/common/unit_scale.h"
+#include "crossparam/refine/map_refinement.h"
 #include "kernel/console.h"
 #include "mesh/attributes.h"
 #include "mesh/mesh_patch.h"
 #include "paths/mesh_refinement.h"
+#include "wire/map_quality.h"
 
 namespace {
 
@@ -181,11 +187,30 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
     m_pIndexBuffer = indexBuffers;
     const auto wall0 = std::chrono::steady_clock::now();
 
+    // In the user's units, before any scaling: the sentence may quote figures.
+    const std::string pairFault =
+        m_pPatch[0] && m_pPatch[1] ? CheckModelPair(*m_pPatch[0], *m_pPatch[1]) : "Both models are needed.";
+    if (!pairFault.empty()) {
+        Print("ERROR: %s\n", pairFault.c_str());
+        m_failure = "The run was refused: " + pairFault;
+        NotifyUser(m_failure);
+        m_pIndexBuffer = nullptr;
+        FillReport(RunReport::Status::Refused, m_failure.c_str());
+        return;
+    }
     if (!CheckInput() || !ResolveFeatureNodes()) {
         m_pIndexBuffer = nullptr;
         FillReport(RunReport::Status::Refused, m_failure.c_str());
         return;
     }
+    // Tolerances of the stages are absolute: run the pair near unit size, exactly scaled.
+    UnitScale unitScale(m_pPatch[0], m_pPatch[1]);
+    // Model 1's triangles before this run refines it: the final result is made of them, and the
+    // map refinement watches them.
+    std::vector<std::array<KMeshNode*, 3>> sourceTriangles;
+    for (KMeshFace* f : Items<KMeshFace>(m_pPatch[0]->m_faceList))
+        if (f->m_nEdgeNum == 3) sourceTriangles.push_back({f->GetNode(1), f->GetNode(2), f->GetNode(3)});
+    m_refinement = MapRefinementResult();
     // A run starts from a clean network: the paths and marks of an earlier run (of this method or
     // of the direct method on the same models) would hem the new paths in.
     Clear();
@@ -201,6 +226,11 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
     const long t0 = ClockMs();
     RunReport::Status status = RunReport::Status::Failed;
     std::string failure = "completed";
+    OptimizationFigures optimization;
+    MappingStats mapping;
+    m_bMapped = false;
+    m_nSwaps = m_nMerges = 0;
+    m_mergedPatches.clear();
     auto stage = [&](const char* name, auto&& body) {
         const auto wall = std::chrono::steady_clock::now();
         auto result = body();
@@ -247,11 +277,68 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
         }
         Print("Segmentation + link possible path: %lds\n", (ClockMs() - t2) / 1000);
         Print("transfer base domain: %lds\n", (ClockMs() - t1) / 1000);
-        // The mapping stages come later; a consistent base domain on both models is the result.
+        const long t3 = ClockMs();
+        // The stretch the base domain gives as it was transferred, to measure the optimization.
+        optimization.ran = true;
+        const bool optimized = stage("optimization", [&] {
+            OpenCornerWedges();
+            MapModels(m_pPatch[0], m_pPatch[1]);
+            optimization.stretchBefore = ComputeStretch(m_pPatch[0], false);
+            if (!OptimizeBySwapping()) return false;
+            MergePatches();
+            return true;
+        });
+        if (!optimized) {
+            Print("ERROR: Fail to do optimization\n");
+            NotifyUser("ERROR(s) happened!");
+            failure = "the base domains of the two models do not match for the optimization";
+            break;
+        }
+        Print("Optimization: %ld ms\n", ClockMs() - t3);
+        t = ClockMs();
+        stage("mapping", [&] {
+            MapModels(m_pPatch[0], m_pPatch[1]);
+            const bool located = m_mapStats.failedNodes == 0 && m_mapStats.unmappedNodes == 0;
+            optimization.stretchAfter = ComputeStretch(m_pPatch[0], false);
+            // The merges were judged patch pair by patch pair; on the whole model they must not
+            // cost located nodes or stretch, or they are taken back.
+            if (m_nMerges > 0 && (!located || optimization.stretchAfter > optimization.stretchBefore)) {
+                Print("WARNING: the merged patches map worse than the triangles; the merges are undone\n");
+                UndoMerges();
+                MapModels(m_pPatch[0], m_pPatch[1]);
+                optimization.stretchAfter = ComputeStretch(m_pPatch[0], false);
+            }
+            return true;
+        });
+        Print("Mapping: %lds\n", (ClockMs() - t) / 1000);
+        optimization.swaps = m_nSwaps;
+        optimization.merges = m_nMerges;
+        mapping = m_mapStats;
+        for (KMeshPatch* patch : m_pPatch)
+            for (KMeshFace* f : Items<KMeshFace>(patch->m_faceList)) f->m_nRegion = -1;
+        // Every node has an image (located, or placed as the fallbacks say); anything less is no
+        // mapping to show or export.
+        m_bMapped = mapping.unmappedNodes == 0 && mapping.patchCount[0] > 0 &&
+                    mapping.patchCount[0] == mapping.patchCount[1];
+        if (!m_bMapped) {
+            failure = "some nodes of model 1 have no image on model 2";
+            break;
+        }
+        if (MapRefinement()) {
+            std::vector<const KMeshNode*> fixed;
+            for (int j = 0; j < kFeatureSlotNum; ++j)
+                if (m_fpNodes[0][j]) fixed.push_back(m_fpNodes[0][j]);
+            m_refinement = RefineMap(m_pPatch[0], m_pPatch[1], sourceTriangles, fixed);
+            if (m_refinement.ran) {
+                m_stageSeconds.emplace_back("refine_map", m_refinement.seconds);
+                Print("%s", DescribeRefinement(m_refinement).c_str());
+            }
+        }
         status = RunReport::Status::Completed;
     } while (false);
 
     const long total = ClockMs() - t0;
+    unitScale.Restore();
     m_stageSeconds.emplace_back("total", Since(wall0));
     RedrawView(0);
     RedrawView(1);
@@ -262,6 +349,10 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
     NotifyUser(text);
     m_pIndexBuffer = nullptr;
     FillReport(status, failure.c_str());
+    m_report.optimization = optimization;
+    m_report.mapping = mapping;
+    m_report.mapped = m_bMapped;
+    m_report.refinement = m_refinement;
 }
 
 void ClusteringCrossParameterization::Clear() {
@@ -291,4 +382,6 @@ void ClusteringCrossParameterization::Clear() {
         RedrawView(m);
     }
     m_report = RunReport();
+    m_bMapped = false;
+    m_mergedPatches.clear();
 }

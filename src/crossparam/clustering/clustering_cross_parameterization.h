@@ -15,6 +15,7 @@
 
 #include <array>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "crossparam/method.h"
@@ -26,6 +27,9 @@ class KMeshEdge;
 class KMeshFace;
 class KMeshNode;
 class KMeshPatch;
+class WireBndCurve;
+class WirePatch;
+class ZolHeap;
 
 class ClusteringCrossParameterization : public CrossParameterizationMethod {
 public:
@@ -42,6 +46,7 @@ public:
     // Undoes a run on both models; vertices inserted by runs stay in the meshes.
     void Clear() override;
     const RunReport& LastReport() const override { return m_report; }
+    bool HasMapping() const override { return m_bMapped; }
 
     // ---- stages (public so that tests can drive them one by one) ----
     // Numbered edge nodes on every edge of model m: the extra vertices of the path searches.
@@ -83,6 +88,34 @@ public:
     // Shortens a path of edge nodes over the surface (first and last points stay).
     void StraightenPath(BRV_ATTRIB_EDGE& path);
 
+    // ---- mapping and optimization ----
+    // Maps every node of meshA (model 1 or its trial copy) onto meshB over the base domain both
+    // carry (m_sourceCoord, m_mappedCoord). A node that cannot be located is placed on the
+    // nearest face of its paired patch, else given a neighbour's image, and counted (m_mapStats).
+    // False when the networks do not pair up, a patch could not be parameterized or a node
+    // could not be located.
+    bool MapModels(KMeshPatch* meshA, KMeshPatch* meshB);
+    // Replaces diagonals of base-domain quadrilaterals where that lowers the stretch of the map,
+    // best gain first. False only when the two models' networks do not match.
+    bool OptimizeBySwapping();
+    // Joins triangle pairs into quadrilateral patches where that lowers the stretch, best gain
+    // first (m_mergedPatches).
+    void MergePatches();
+    // True when one side of a quadrilateral is longer than the other three together.
+    static bool IsDegeneratedQuadrilateral(const double sides[4]);
+    // Puts back every path the last MergePatches removed (both models) and forgets its merges.
+    void UndoMerges();
+    // The feature points met walking the patch's boundary, each once, in walking order.
+    static std::vector<KMeshNode*> BoundaryCorners(const WirePatch* patch);
+    // Mean value coordinates of x in the polygon from, applied to the polygon to.
+    static bool MeanValueImage(const std::vector<std::array<double, 2>>& from,
+                               const std::vector<std::array<double, 2>>& to, const double x[2], double y[2]);
+
+    // Corner slots of the accepted quadrilateral patches, in their corner order.
+    std::vector<std::array<int, 4>> m_mergedPatches;
+    MappingStats m_mapStats;  // of the last MapModels
+    int m_nSwaps = 0, m_nMerges = 0;
+
     // ---- data ----
     KBody* m_pBody[2];
     KModelView* m_pView[2];
@@ -116,6 +149,37 @@ private:
     // Searches, checks and registers path o of pair (e < c) on model 2; false when no path.
     bool TransferPath(int e, int c, int o, int regionA, int regionB, double& checkMs);
 
+    void GiveImagesFromNeighbours(KMeshPatch* mesh, const std::unordered_set<const KMeshNode*>& imaged,
+                                  MappingStats& stats);
+    struct Curve;
+    struct Candidate;
+    struct Networks;
+    // Wire networks of both models, patch corners in boundary order, and every model 1 curve
+    // with its pair, path number, end slots and twin on model 2. False (with the counts) when
+    // the networks do not match.
+    bool BuildNetworks(Networks& nets);
+    // Tries the other diagonal of the quadrilateral of curve k on copies of its two patches of
+    // both models; a gain in stretch becomes (or replaces) the curve's candidate, no gain drops
+    // it. A trial that cannot be made leaves no candidate.
+    bool Update_Swapping(Networks& nets, int k, ZolHeap& heap, std::vector<Candidate*>& table);
+    // Splits every free mesh edge that closes a feature point's face between two path nodes, so
+    // that a new diagonal can leave every corner over the mesh's own vertices.
+    void OpenCornerWedges();
+    void DropCandidate(int k, ZolHeap& heap, std::vector<Candidate*>& table);
+    // Tries merging the two patches beside curve k on copies; a gain in stretch becomes a
+    // candidate in heap and table.
+    bool MergeTrial(Networks& nets, int k, ZolHeap& heap, std::vector<Candidate*>& table);
+    // Removes path number of pair from model m (marks, constructed list, count) and refreshes
+    // the link order at its ends.
+    void RemovePath(int m, int pair, int number);
+    struct RemovedPath {
+        int m, pair, number;
+        std::vector<KMeshNode*> nodes;
+    };
+    std::vector<RemovedPath> m_removedPaths;  // by the last MergePatches, for UndoMerges
+
+    bool m_bMapped = false;
+    MapRefinementResult m_refinement;
     RunReport m_report;
     int m_nErrorCount = 0;
     std::string m_failure;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,8 @@ TEST_P(SamplePair, RunBuildsConsistentBaseDomain) {
     const std::string cmd = cli.string() + " run --method clustering " + (dir / "model1.obj").string() + " " +
                             (dir / "model2.obj").string() + " " + (dir / "model1.fpt").string() + " " +
                             (dir / "model2.fpt").string() + " --base-domain " + (out / "bd.txt").string() +
-                            " --models " + (out / "out.obj").string() + " > " +
+                            " --models " + (out / "out.obj").string() + " --report " + (out / "r.json").string() +
+                            " > " +
                             (out / "console.txt").string() + " 2>&1";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
@@ -93,8 +95,20 @@ TEST_P(SamplePair, RunBuildsConsistentBaseDomain) {
     std::vector<std::string> problems;
     ASSERT_TRUE(base_domain_check::ReadBaseDomainFile((out / "bd.txt").c_str(), meshes, tables, paths, problems));
     EXPECT_FALSE(paths[0].paths.empty());
-    for (const std::string& p : base_domain_check::CheckBaseDomain(paths[0], paths[1], problems))
+    // The merge stage may leave quadrilaterals of four feature points.
+    const base_domain_check::Quads anyQuad;
+    for (const std::string& p : base_domain_check::CheckBaseDomain(paths[0], paths[1], problems, &anyQuad))
         ADD_FAILURE() << p;
+
+    // Every node mapped, and the optimization never makes the map worse.
+    std::ifstream report(out / "r.json");
+    const std::string json((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());
+    EXPECT_NE(json.find("\"failed_nodes\": 0,"), std::string::npos);
+    EXPECT_NE(json.find("\"unmapped_nodes\": 0,"), std::string::npos);
+    const size_t b = json.find("\"stretch_before\": "), a = json.find("\"stretch_after\": ");
+    ASSERT_NE(b, std::string::npos);
+    ASSERT_NE(a, std::string::npos);
+    EXPECT_LE(std::stod(json.substr(a + 17)), std::stod(json.substr(b + 18)));
     if (!HasFailure()) fs::remove_all(out);
 }
 
