@@ -187,18 +187,18 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
     m_pIndexBuffer = indexBuffers;
     const auto wall0 = std::chrono::steady_clock::now();
 
-    // In the user's units, before any scaling: the sentence may quote figures.
-    const std::string pairFault =
-        m_pPatch[0] && m_pPatch[1] ? CheckModelPair(*m_pPatch[0], *m_pPatch[1]) : "Both models are needed.";
-    if (!pairFault.empty()) {
-        Print("ERROR: %s\n", pairFault.c_str());
-        m_failure = "The run was refused: " + pairFault;
-        NotifyUser(m_failure);
+    if (!CheckInput() || !ResolveFeatureNodes()) {
         m_pIndexBuffer = nullptr;
         FillReport(RunReport::Status::Refused, m_failure.c_str());
         return;
     }
-    if (!CheckInput() || !ResolveFeatureNodes()) {
+    // The pair as a whole (genus, orientation), in the user's units before any scaling: the
+    // sentence may quote figures.
+    const std::string pairFault = CheckModelPair(*m_pPatch[0], *m_pPatch[1]);
+    if (!pairFault.empty()) {
+        Print("ERROR: %s\n", pairFault.c_str());
+        m_failure = "The run was refused: " + pairFault;
+        NotifyUser(m_failure);
         m_pIndexBuffer = nullptr;
         FillReport(RunReport::Status::Refused, m_failure.c_str());
         return;

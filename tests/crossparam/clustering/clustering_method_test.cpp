@@ -164,9 +164,11 @@ TEST_F(ClusteringMethodTest, BuildsTheSameTriangulatedDomainOnBothModels) {
     EXPECT_THAT(out, HasSubstr("number of boundary loops: 1\n"));
     EXPECT_THAT(out, HasSubstr("End of Patch Triangulation\n"));
     EXPECT_THAT(out, HasSubstr("non_blocking required : "));
-    // Twelve points on a sphere: 3 * 12 - 6 paths on each model, each published in its body.
-    EXPECT_EQ(Pairs(0), 30);
-    EXPECT_EQ(Pairs(1), 30);
+    // Twelve points on a sphere: 3 * 12 - 6 paths on each model, each published in its body, less
+    // the diagonals the optimization merged away (alike on both models).
+    const RunReport& r = method_->LastReport();
+    EXPECT_EQ(Pairs(0), 30 - r.optimization.merges);
+    EXPECT_EQ(Pairs(1), Pairs(0));
     for (int k = 0; k < kPairNum; ++k) {
         const PathSlot* slot = method_->m_pathSlots[0][k];
         if (slot && slot->m_nPathNum) {
@@ -177,17 +179,23 @@ TEST_F(ClusteringMethodTest, BuildsTheSameTriangulatedDomainOnBothModels) {
     EXPECT_EQ(boxes_[0], "End of Clustering Cross-Parameterization: 0s\n\n\n");
     EXPECT_GE(views_[0].refreshed, 1);
 
-    const RunReport& r = method_->LastReport();
-    EXPECT_FALSE(r.mapped);
+    EXPECT_TRUE(r.mapped);
     EXPECT_EQ(r.failure, "completed");
     std::vector<std::string> names;
     for (const auto& s : r.stageSeconds) names.push_back(s.first);
-    EXPECT_EQ(names, (std::vector<std::string>{"segmentation", "link", "make_simple", "triangulation", "transfer",
-                                               "total"}));
+    EXPECT_THAT(names, ::testing::ElementsAre("segmentation", "link", "make_simple", "triangulation", "transfer",
+                                              "optimization", "mapping", ::testing::_, ::testing::_));
+    EXPECT_EQ(names.back(), "total");
 
-    // Every path is a chain of included mesh edges; every feature node lists its paths' codes.
-    for (int m = 0; m < 2; ++m)
-        for (int j = 0; j < 12; ++j) EXPECT_EQ(method_->m_fpNodes[m][j]->m_intList.count, 5) << m << " " << j;
+    // Every feature node lists its paths' codes, alike on both models: five paths at each corner
+    // of the icosahedron, less those merged away.
+    int codes = 0;
+    for (int j = 0; j < 12; ++j) {
+        EXPECT_EQ(method_->m_fpNodes[0][j]->m_intList.count, method_->m_fpNodes[1][j]->m_intList.count) << j;
+        EXPECT_LE(method_->m_fpNodes[0][j]->m_intList.count, 5) << j;
+        codes += method_->m_fpNodes[0][j]->m_intList.count;
+    }
+    EXPECT_EQ(codes, 2 * Pairs(0));
 }
 
 TEST_F(ClusteringMethodTest, ClustersTouchingTwiceGetTwoPathsOnBothModels) {
@@ -217,16 +225,17 @@ TEST_F(ClusteringMethodTest, EmptySlotsBetweenFilledOnesStillWork) {
     MakeSpheres({0, 2, 3, 5, 8, 9, 11, 14, 20, 33, 40, 69});
     const std::string out = Run();
     ExpectCompleted(out);
-    EXPECT_EQ(Pairs(0), 30);
+    EXPECT_EQ(Pairs(0), 30 - method_->LastReport().optimization.merges);
 }
 
 TEST_F(ClusteringMethodTest, SecondRunAndRunAfterClearGiveTheSameDomain) {
     MakeSpheres({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
     ExpectCompleted(Run());
+    const int first = Pairs(0);
     const std::string again = Run();
     ExpectCompleted(again);
-    EXPECT_EQ(Pairs(0), 30);
-    EXPECT_EQ(Pairs(1), 30);
+    EXPECT_EQ(Pairs(0), first);
+    EXPECT_EQ(Pairs(1), first);
 
     testing::internal::CaptureStdout();
     method_->Clear();
