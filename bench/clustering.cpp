@@ -27,29 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Standard output to /dev/null for the lifetime of the object.
-class Quiet {
-public:
-    Quiet() {
-        std::fflush(stdout);
-        m_saved = dup(1);
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            close(null);
-        }
-    }
-    ~Quiet() {
-        std::fflush(stdout);
-        if (m_saved >= 0) {
-            dup2(m_saved, 1);
-            close(m_saved);
-        }
-    }
-
-private:
-    int m_saved = -1;
-};
 
 struct Loaded {
     KBody bodies[2];
@@ -74,7 +51,7 @@ RunReport RunClustering(const fs::path& dir) {
     KBody* pair[2] = {&l.bodies[0], &l.bodies[1]};
     auto method = std::make_unique<ClusteringCrossParameterization>(l.bodies[0].m_pPatch, l.bodies[1].m_pPatch,
                                                                     nullptr, nullptr, pair);
-    Quiet quiet;
+    bench::Quiet quiet;
     method->Run(l.buffers);
     return method->LastReport();
 }
@@ -86,7 +63,7 @@ double RunDirectDomain(const fs::path& dir) {
     KBody* pair[2] = {&l.bodies[0], &l.bodies[1]};
     auto method = std::make_unique<DirectCrossParameterization>(l.bodies[0].m_pPatch, l.bodies[1].m_pPatch, nullptr,
                                                                 nullptr, pair);
-    Quiet quiet;
+    bench::Quiet quiet;
     method->Run(l.buffers);
     const auto& t = method->LastRunTimes();
     return t.matchPaths + t.triangulate + t.flipPaths;

@@ -24,29 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Standard output to /dev/null for the lifetime of the object.
-class Quiet {
-public:
-    Quiet() {
-        std::fflush(stdout);
-        m_saved = dup(1);
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            close(null);
-        }
-    }
-    ~Quiet() {
-        std::fflush(stdout);
-        if (m_saved >= 0) {
-            dup2(m_saved, 1);
-            close(m_saved);
-        }
-    }
-
-private:
-    int m_saved = -1;
-};
 
 // Seconds of one whole run of the named method on fresh models; negative when it did not load or
 // complete.
@@ -66,7 +43,7 @@ double RunOnce(const fs::path& dir, const std::string& method) {
     bool completed = false;
     seconds = bench::BestSeconds(
         [&] {
-            Quiet quiet;
+            bench::Quiet quiet;
             auto run = CreateMethod(method, bodies[0].m_pPatch, bodies[1].m_pPatch, nullptr, nullptr, pair);
             run->Run(buffers);
             completed = run->LastReport().status == RunReport::Status::Completed;

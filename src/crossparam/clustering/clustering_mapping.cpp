@@ -14,6 +14,7 @@
 
 #include "crossparam/clustering/clustering_cross_parameterization.h"
 #include "crossparam/clustering/linear_wire_parameterization.h"
+#include "crossparam/common/image_fallback.h"
 #include "crossparam/common/patch_location.h"
 #include "crossparam/common/patch_pairing.h"
 #include "mesh/mesh_patch.h"
@@ -256,42 +257,8 @@ bool ClusteringCrossParameterization::MapModels(KMeshPatch* meshA, KMeshPatch* m
 void ClusteringCrossParameterization::GiveImagesFromNeighbours(KMeshPatch* mesh,
                                                               const std::unordered_set<const KMeshNode*>& imaged,
                                                               MappingStats& stats) {
-    std::vector<KMeshNode*> pending;
-    for (KMeshNode* n : Items<KMeshNode>(mesh->m_nodeList))
-        if (!imaged.count(n)) pending.push_back(n);
-    if (pending.empty()) return;
-    // Nearest imaged node along the edges.
-    using Entry = std::pair<double, KMeshNode*>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
-    std::unordered_map<const KMeshNode*, double> dist;
-    std::unordered_map<const KMeshNode*, const KMeshNode*> source;
-    for (const KMeshNode* n : imaged) {
-        dist[n] = 0.0;
-        source[n] = n;
-        queue.push({0.0, const_cast<KMeshNode*>(n)});
-    }
-    while (!queue.empty()) {
-        auto [d, n] = queue.top();
-        queue.pop();
-        if (d > dist[n]) continue;
-        for (KMeshEdge* e : Items<KMeshEdge>(n->m_edgeList)) {
-            KMeshNode* r = e->GetOtherNode(n);
-            const double nd = d + e->GetLength();
-            auto it = dist.find(r);
-            if (it != dist.end() && it->second <= nd) continue;
-            dist[r] = nd;
-            source[r] = source[n];
-            queue.push({nd, r});
-        }
-    }
-    for (KMeshNode* n : pending) {
-        auto it = source.find(n);
-        if (it == source.end()) {
-            ++stats.unmappedNodes;
-            continue;
-        }
-        std::copy(it->second->m_mappedCoord, it->second->m_mappedCoord + 3, n->m_mappedCoord);
-        ++stats.neighbourNodes;
-    }
+    const NeighbourImages r = ::GiveImagesFromNeighbours(mesh, imaged);
+    stats.neighbourNodes += r.given;
+    stats.unmappedNodes += r.left;
     if (stats.unmappedNodes > 0) Print("ERROR: %d nodes of model 1 have no image on model 2\n", stats.unmappedNodes);
 }

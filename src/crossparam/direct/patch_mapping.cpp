@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "crossparam/common/image_fallback.h"
 #include "crossparam/common/patch_location.h"
 #include "crossparam/common/patch_pairing.h"
 #include "crossparam/direct/smoothing.h"
@@ -461,43 +462,9 @@ bool PatchMapping::Run(KMeshPatch* meshS, KMeshPatch* meshT) {
 
 // Nodes that no patch placed take the image of the nearest node (along the edges) that has one.
 void PatchMapping::GiveEveryNodeAnImage(KMeshPatch* meshS) {
-    std::vector<KMeshNode*> pending;
-    for (KMeshNode* n : Items<KMeshNode>(meshS->m_nodeList))
-        if (!m_imaged.count(n)) pending.push_back(n);
-    if (pending.empty()) return;
-
-    using Entry = std::pair<double, KMeshNode*>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
-    std::unordered_map<const KMeshNode*, double> dist;
-    std::unordered_map<const KMeshNode*, const KMeshNode*> source;
-    for (const KMeshNode* n : m_imaged) {
-        dist[n] = 0.0;
-        source[n] = n;
-        queue.push({0.0, const_cast<KMeshNode*>(n)});
-    }
-    while (!queue.empty()) {
-        auto [d, n] = queue.top();
-        queue.pop();
-        if (d > dist[n]) continue;
-        for (KMeshEdge* e : Items<KMeshEdge>(n->m_edgeList)) {
-            KMeshNode* r = e->GetOtherNode(n);
-            const double nd = d + e->GetLength();
-            auto it = dist.find(r);
-            if (it != dist.end() && it->second <= nd) continue;
-            dist[r] = nd;
-            source[r] = source[n];
-            queue.push({nd, r});
-        }
-    }
-    for (KMeshNode* n : pending) {
-        auto it = source.find(n);
-        if (it == source.end()) {
-            ++m_stats.unmappedNodes;
-            continue;
-        }
-        std::copy(it->second->m_mappedCoord, it->second->m_mappedCoord + 3, n->m_mappedCoord);
-        ++m_stats.neighbourNodes;
-    }
+    const NeighbourImages r = GiveImagesFromNeighbours(meshS, m_imaged);
+    m_stats.neighbourNodes += r.given;
+    m_stats.unmappedNodes += r.left;
     if (m_stats.unmappedNodes > 0)
         Print("ERROR: %d nodes of model 1 have no image on model 2\n", m_stats.unmappedNodes);
 }
