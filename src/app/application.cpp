@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/blend.h"
+#include "app/blend_export.h"
 #include "app/map_export.h"
 #include "app/file_commands.h"
 #include "app/point_set_commands.h"
@@ -19,6 +20,7 @@ CKelvarinoApp::CKelvarinoApp(Host& host, const char* unitFile)
     RegisterFileCommands(m_frame, m_commands);
     RegisterBlendCommands(m_frame, m_commands);
     RegisterMapCommands(m_frame, m_commands);
+    RegisterBlendExportCommands(m_frame, m_commands);
     RegisterPointSetCommands(m_frame, m_commands);
     RegisterSelectCommands(m_frame, m_commands);
     CZolcoreView* views[2] = {&m_view1, &m_view2};

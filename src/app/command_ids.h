@@ -21,6 +21,7 @@ enum CommandId : int {
     ID_EXPORT_FINAL_RESULT = 32874,
     // Commands of our own, beyond the original command set, numbered from 33100.
     ID_EXPORT_MAP = 33100,
+    ID_EXPORT_BLEND = 33101,
     ID_EXPORT_MODEL1 = 32870,
     ID_EXPORT_MODEL2 = 32871,
     ID_EXPORT_MORPHING = 32872,

@@ -31,6 +31,7 @@ const Entry kEntries[] = {
     {ID_EXPORT_FEATURE_POINTS, "File > Export", "Selected Feature Points", F},
     {ID_EXPORT_FINAL_RESULT, "File > Export", "Final Result", F},
     {ID_EXPORT_MAP, "File > Export", "Map", F},
+    {ID_EXPORT_BLEND, "File > Export", "Blend at slider", F},
     {ID_EXPORT_MORPHING, "File > Export", "Morphing", F},
     {ID_EXPORT_MODEL1, "File > Export", "Model 1", F},
     {ID_EXPORT_MODEL2, "File > Export", "Model 2", F},

@@ -13,7 +13,9 @@
 // are printed (stage times, counts, patches, failed nodes, L2 stretch of the map, flipped triangles
 // of the result) and, with --report, written as JSON. --map writes where every vertex of model 1
 // lands on model 2 (File > Export > Map). --refine off leaves the map as the method made it,
-// without the refinement stage that follows mapping (on by default).
+// without the refinement stage that follows mapping (on by default). --blend T makes --out the
+// morph at t = T (File > Export > Blend at slider), aligned by the feature points unless --align
+// off, as the desktop program's default is.
 //
 // Exit codes: 0 done; 1 unusable inputs; 2 bad command line (an output naming an input or another
 // output included); 3 the pipeline stopped at a failure; 4 an output file could not be written.
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -51,7 +54,8 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: kelvarino-cli run --method original|clustering MODEL1.obj MODEL2.obj MODEL1.fpt MODEL2.fpt\n"
                  "                         [--base-domain OUT.txt] [--models OUT.obj] [--out RESULT.obj]\n"
-                 "                         [--report REPORT.json] [--map OUT.map] [--refine on|off]\n");
+                 "                         [--report REPORT.json] [--map OUT.map] [--refine on|off]\n"
+                 "                         [--blend T [--align on|off]]\n");
 }
 
 struct Options {
@@ -63,6 +67,8 @@ struct Options {
     std::string report;
     std::string map;
     bool refine = true;
+    double blend = -1.0;  // --blend T: --out gets the morph at t = T instead of the final result
+    bool align = true;
 };
 
 // Node and face counts of the two models as read.
@@ -94,6 +100,23 @@ bool Parse(int argc, char** argv, Options& o) {
             if (!value(o.report)) return false;
         } else if (std::strcmp(a, "--map") == 0) {
             if (!value(o.map)) return false;
+        } else if (std::strcmp(a, "--blend") == 0) {
+            std::string v;
+            if (!value(v)) return false;
+            char* end = nullptr;
+            o.blend = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != '\0' || !(o.blend >= 0.0 && o.blend <= 1.0)) {
+                std::fprintf(stderr, "run: --blend takes a number from 0 to 1, not '%s'\n", v.c_str());
+                return false;
+            }
+        } else if (std::strcmp(a, "--align") == 0) {
+            std::string v;
+            if (!value(v)) return false;
+            if (v != "on" && v != "off") {
+                std::fprintf(stderr, "run: --align takes on or off, not '%s'\n", v.c_str());
+                return false;
+            }
+            o.align = v == "on";
         } else if (std::strcmp(a, "--refine") == 0) {
             std::string v;
             if (!value(v)) return false;
@@ -489,10 +512,18 @@ int CmdRun(int argc, char** argv) {
     if (writeResults && !o.out.empty()) {
         const size_t boxes = host.m_messages.size();
         host.QueueAnswer(o.out);
-        run(ID_EXPORT_FINAL_RESULT);
+        // With --blend the file is File > Export > Blend at slider with the slider at T.
+        if (o.blend >= 0.0) {
+            app.m_frame.m_bAlignMorph = o.align;
+            app.m_frame.m_blendT = o.blend;
+            run(ID_EXPORT_BLEND);
+        } else {
+            run(ID_EXPORT_FINAL_RESULT);
+        }
         std::fflush(stdout);
         if (host.m_messages.size() != boxes) {
-            std::fprintf(stderr, "run: %s: the final result could not be written\n", o.out.c_str());
+            std::fprintf(stderr, "run: %s: the %s could not be written\n", o.out.c_str(),
+                         o.blend >= 0.0 ? "blend" : "final result");
             code = code ? code : kCannotWrite;
         }
     }

@@ -1,9 +1,11 @@
-// kelvarino [FILE ...] [--run COMMAND[,COMMAND...]] [--blend T] [--unaligned] [--screenshot OUT.png]
+// kelvarino [FILE ...] [--run COMMAND[,COMMAND...]] [--blend T] [--align on|off] [--unaligned]
+//           [--screenshot OUT.png]
 // Files are opened as if dropped on the window, in the order given. --run then runs the
 // Cross-Parameterization commands named, in order (original, clustering, clear; the option may be
 // repeated), so that sequences such as --run original,clear,original can be scripted; --blend
 // moves the morph slider to T (0 to 1, in its steps of 0.05); --unaligned blends the models'
-// coordinates as they are, for this session, instead of aligning them by the feature points;
+// coordinates as they are, for this session, instead of aligning them by the feature points
+// (--align off says the same, --align on aligns whatever the saved setting);
 // --screenshot saves the main window once everything is drawn and quits.
 
 #include <QApplication>
@@ -26,6 +28,7 @@ struct Arguments {
     QString screenshot;
     double blend = -1;  // none
     bool unaligned = false;
+    bool aligned = false;  // --align on: aligned for this session whatever the saved setting
     bool ok = true;
 };
 
@@ -44,6 +47,14 @@ Arguments Parse(const QStringList& args) {
             }
         } else if (s == "--unaligned") {
             a.unaligned = true;
+        } else if (s == "--align" && i + 1 < args.size()) {
+            const QString v = args[++i];
+            if (v != "on" && v != "off") {
+                std::fprintf(stderr, "--align takes on or off\n");
+                a.ok = false;
+            }
+            a.unaligned = v == "off";
+            a.aligned = v == "on";
         } else if (s == "--screenshot" && i + 1 < args.size()) {
             a.screenshot = args[++i];
         } else if (s.startsWith("--")) {
@@ -80,7 +91,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Kelvarino");
     const Arguments args = Parse(app.arguments());
     if (!args.ok) {
-        std::fprintf(stderr, "usage: kelvarino [FILE ...] [--run COMMAND[,COMMAND...]] [--blend T] [--unaligned] "
+        std::fprintf(stderr, "usage: kelvarino [FILE ...] [--run COMMAND[,COMMAND...]] [--blend T] [--align on|off] [--unaligned] "
                              "[--screenshot OUT.png]\n");
         return 2;
     }
@@ -90,6 +101,7 @@ int main(int argc, char** argv) {
     options.quietMessageBoxes = !args.screenshot.isEmpty();
     CMainFrameWindow window(options);
     if (args.unaligned) window.App().m_frame.m_bAlignMorph = false;
+    if (args.aligned) window.App().m_frame.m_bAlignMorph = true;
     window.showMaximized();
     // Without a window manager (Xvfb) maximizing does nothing: take the screen ourselves.
     if (const QScreen* screen = window.screen()) {

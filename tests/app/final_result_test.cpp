@@ -8,6 +8,8 @@
 
 #include "app/app_fixture.h"
 #include "app/blend.h"
+#include "app/blend_export.h"
+#include "app/similarity_fit.h"
 #include "app/command_ids.h"
 #include "kernel/geometry.h"
 
@@ -150,6 +152,65 @@ TEST_F(FinalResultTest, BlendingWithoutAMappingChangesNothing) {
     const double before = static_cast<KMeshNode*>(mesh(0).m_nodeList.GetHead())->m_coord[0];
     EXPECT_FALSE(BlendModel(frame(), 1.0));
     EXPECT_EQ(static_cast<KMeshNode*>(mesh(0).m_nodeList.GetHead())->m_coord[0], before);
+}
+
+// The blend written at t: model 1 at 0, the final result at 1 and their mean half way when not
+// aligned; aligned, t = 1 is the final result carried into model 1's frame by the feature points'
+// similarity.
+TEST_F(FinalResultTest, BlendExportWritesTheMorphAtT) {
+    auto written = [&](double t) {
+        std::string why;
+        EXPECT_TRUE(WriteBlendFile(frame(), t, Path("blend.obj"), why)) << why;
+        KMeshPatch blend;
+        EXPECT_TRUE(blend.InputOBJFile(Path("blend.obj").c_str()));
+        EXPECT_EQ(blend.GetNodeCount(), loaded_);
+        EXPECT_EQ(blend.GetFaceCount(), frame().m_pModel1Copy->GetFaceCount());
+        std::vector<Point3> points;
+        for (KMeshNode* n : Items<KMeshNode>(blend.m_nodeList)) points.push_back({n->m_coord[0], n->m_coord[1], n->m_coord[2]});
+        return points;
+    };
+    auto expectEach = [&](const std::vector<Point3>& got, auto&& expected, const char* what) {
+        int k = 0;
+        for (KMeshNode* n : Items<KMeshNode>(mesh(0).m_nodeList)) {
+            if (k == loaded_) break;
+            const Point3 e = expected(n);
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[k][c], e[c], 1e-5) << what << " node " << k;
+            ++k;
+        }
+    };
+    frame().m_bAlignMorph = false;
+    expectEach(written(0.0), [](const KMeshNode* n) { return Point3{n->m_sourceCoord[0], n->m_sourceCoord[1], n->m_sourceCoord[2]}; }, "t = 0");
+    expectEach(written(1.0), [](const KMeshNode* n) { return Point3{n->m_mappedCoord[0], n->m_mappedCoord[1], n->m_mappedCoord[2]}; }, "t = 1");
+    expectEach(written(0.5), [](const KMeshNode* n) {
+        Point3 p;
+        for (int c = 0; c < 3; ++c) p[c] = 0.5 * (n->m_sourceCoord[c] + n->m_mappedCoord[c]);
+        return p;
+    }, "t = 0.5");
+
+    // Four feature point pairs give the alignment.
+    int slot = 0;
+    for (KMeshNode* n : Items<KMeshNode>(mesh(0).m_nodeList)) {
+        if (slot == 4) break;
+        n->m_nFeatureIndex = slot;
+        frame().m_featurePoints[0][slot++].SetVertex(n);
+    }
+    slot = 0;
+    for (KMeshNode* n : Items<KMeshNode>(mesh(1).m_nodeList)) {
+        if (slot == 4) break;
+        frame().m_featurePoints[1][slot++].SetVertex(n);
+    }
+    Similarity alignment;
+    ASSERT_TRUE(FeaturePointAlignment(frame(), alignment));
+    frame().m_bAlignMorph = true;
+    expectEach(written(1.0), [&](const KMeshNode* n) {
+        return alignment.Apply({n->m_mappedCoord[0], n->m_mappedCoord[1], n->m_mappedCoord[2]});
+    }, "aligned t = 1");
+
+    // Before a mapping there is nothing to write.
+    frame().m_pDirectMethod = std::make_unique<StandInMethod>(false);
+    std::string why;
+    EXPECT_FALSE(WriteBlendFile(frame(), 0.5, Path("none.obj"), why));
+    EXPECT_NE(why.find("Run a method first"), std::string::npos);
 }
 
 }  // namespace

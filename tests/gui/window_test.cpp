@@ -64,7 +64,7 @@ private slots:
                               "Binary Files", "Seed Normals", "Database", "Feature Points"}));
         QCOMPARE(Labels(SubMenu(file, "Export")),
                  QStringList({"PWN Files", "OBJ Files", "PLY Files", "Selected Feature Points",
-                              "Final Result", "Map", "Morphing", "Model 1", "Model 2"}));
+                              "Final Result", "Map", "Blend at slider", "Morphing", "Model 1", "Model 2"}));
         QCOMPARE(Labels(file), QStringList({"Import", "Export", "&Recent File", "E&xit"}));
         QCOMPARE(Labels(w->TopMenu("Edit")),
                  QStringList({"&Undo", "&Redo", "&LDN -> KMesh", "Find Normals", "Fix Normals", "Shift To Origin",
