@@ -136,7 +136,8 @@ protected:
         EXPECT_EQ(r.errorLines, 0) << out;
         EXPECT_EQ(CountLines(out, "checked all patch!"), 1) << out;
         EXPECT_EQ(CountLines(out, "Transfer base domain to second model"), 1) << out;
-        EXPECT_THAT(out, HasSubstr("End of Clustering Cross-Parameterization: 0s\n\n\n"));
+        // Whole seconds: a slow machine (or a sanitizer build) may take more than one.
+        EXPECT_THAT(out, ::testing::ContainsRegex("End of Clustering Cross-Parameterization: [0-9]+s\n\n\n"));
         for (const std::string& p : base_domain_check::CheckMethod(*method_)) ADD_FAILURE() << p;
         EXPECT_TRUE(ValidateMesh(*M(0)));
         EXPECT_TRUE(ValidateMesh(*M(1)));
@@ -176,7 +177,7 @@ TEST_F(ClusteringMethodTest, BuildsTheSameTriangulatedDomainOnBothModels) {
         }
     }
     ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0], "End of Clustering Cross-Parameterization: 0s\n\n\n");
+    EXPECT_THAT(boxes_[0], ::testing::MatchesRegex("End of Clustering Cross-Parameterization: [0-9]+s\n\n\n"));
     EXPECT_GE(views_[0].refreshed, 1);
 
     EXPECT_TRUE(r.mapped);
@@ -312,7 +313,7 @@ TEST_F(ClusteringMethodTest, StageFailureStillEndsTheRun) {
     EXPECT_THAT(out, HasSubstr("ERROR: some v1 and v2 at fp 1\n"));
     EXPECT_THAT(out, HasSubstr("ERROR: Base Domain in model 1 is not completed!\n"));
     EXPECT_THAT(out, Not(HasSubstr("Transfer base domain")));
-    EXPECT_THAT(out, HasSubstr("End of Clustering Cross-Parameterization: 0s\n\n\n"));
+    EXPECT_THAT(out, ::testing::ContainsRegex("End of Clustering Cross-Parameterization: [0-9]+s\n\n\n"));
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(method_->LastReport().status, RunReport::Status::Failed);
     EXPECT_EQ(method_->LastReport().failure, "feature point 1 has a single path on model 1");
