@@ -16,10 +16,13 @@
 #include "crossparam/clustering/clustering_cross_parameterization.h"
 #include "support/base_domain_check.h"
 #include "support/mesh_check.h"
+#include "support/sample_runs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using sample_runs::CliPath;
 
 void Stretched(KMeshPatch& p, int subdivisions) {
     shapes::MakeIcosphere(p, subdivisions, 0.1);
@@ -33,12 +36,6 @@ std::string CornerLines(const std::string& extra = "") {
     for (int i = 1; i <= 12; ++i) out << "n " << i << "\n";
     out << extra;
     return out.str();
-}
-
-fs::path CliPath() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : self.parent_path().parent_path() / "src" / "kelvarino-cli";
 }
 
 class ClusteringCommandTest : public AppTest {

@@ -16,10 +16,13 @@
 #include "mesh/mesh_validity.h"
 #include "support/base_domain_check.h"
 #include "support/mesh_check.h"
+#include "support/sample_runs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using sample_runs::CliPath;
 
 void Stretched(KMeshPatch& p, int subdivisions) {
     shapes::MakeIcosphere(p, subdivisions, 0.1);
@@ -225,13 +228,6 @@ TEST_F(OriginalCommandTest, SameBaseDomainAtAnyScale) {
     ASSERT_TRUE(back.InputOBJFile(Path("tiny.obj").c_str()));
     EXPECT_GT(CheckMeshValidity(back).area, 0.0);
     EXPECT_EQ(DescribeModelFault(CheckMeshValidity(back)), "");
-}
-
-// kelvarino-cli of the same build tree.
-fs::path CliPath() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : self.parent_path().parent_path() / "src" / "kelvarino-cli";
 }
 
 TEST_F(OriginalCommandTest, CommandLineRunAndTheInputsItRefuses) {

@@ -14,16 +14,13 @@
 
 #include "mesh/mesh_patch.h"
 #include "wire/map_quality.h"
+#include "support/sample_runs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path CliPath() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : self.parent_path().parent_path() / "src" / "kelvarino-cli";
-}
+using sample_runs::CliPath;
 
 std::string ReadAll(const fs::path& p) {
     std::ifstream in(p);

@@ -19,36 +19,15 @@
 #include "io/map_file.h"
 #include "mesh/mesh_patch.h"
 #include "support/base_domain_check.h"
+#include "support/sample_runs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> SamplePairs() {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(KELVARINO_SAMPLES_DIR, ec))
-        if (fs::exists(entry.path() / "model1.obj") && fs::exists(entry.path() / "model2.fpt"))
-            names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    // An empty list would make the suite vanish instead of skipping.
-    if (names.empty()) names.push_back("none");
-    return names;
-}
-
-// kelvarino-cli of the same build tree: <build>/src next to <build>/tests.
-fs::path CliPath() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : self.parent_path().parent_path() / "src" / "kelvarino-cli";
-}
-
-std::vector<std::string> Lines(const fs::path& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
+using sample_runs::SamplePairs;
+using sample_runs::CliPath;
+using sample_runs::Lines;
 
 // A shell command of the words given, joined by spaces.
 std::string Command(std::initializer_list<std::string> words) {

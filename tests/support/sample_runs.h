@@ -1,0 +1,40 @@
+#pragma once
+// Helpers of the tests that run kelvarino-cli: the sample pairs present, the CLI of the same build
+// tree, and a file's lines.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace sample_runs {
+
+// Names of the sample pair folders below KELVARINO_SAMPLES_DIR, sorted; {"none"} when there are
+// none, so that a parameterized suite skips instead of vanishing.
+inline std::vector<std::string> SamplePairs() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(KELVARINO_SAMPLES_DIR, ec))
+        if (std::filesystem::exists(entry.path() / "model1.obj") && std::filesystem::exists(entry.path() / "model2.fpt"))
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    if (names.empty()) names.push_back("none");
+    return names;
+}
+
+// kelvarino-cli of the same build tree: <build>/src next to <build>/tests.
+inline std::filesystem::path CliPath() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : self.parent_path().parent_path() / "src" / "kelvarino-cli";
+}
+
+inline std::vector<std::string> Lines(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+}  // namespace sample_runs
