@@ -12,9 +12,25 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <vector>
 
 namespace bench {
+
+// The sample pair folders below samples (those with both models and feature point files), sorted;
+// says so on standard output when there are none.
+inline std::vector<std::filesystem::path> SamplePairDirs(const std::filesystem::path& samples) {
+    std::vector<std::filesystem::path> dirs;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(samples, ec))
+        if (std::filesystem::exists(entry.path() / "model1.obj") && std::filesystem::exists(entry.path() / "model2.fpt"))
+            dirs.push_back(entry.path());
+    std::sort(dirs.begin(), dirs.end());
+    if (dirs.empty()) std::printf("# no sample pairs in %s\n", samples.c_str());
+    return dirs;
+}
 
 // Standard output to /dev/null for the lifetime of the object.
 class Quiet {

@@ -85,13 +85,7 @@ void PrintStages(const std::string& name, const RunReport& r) {
 int main() {
     SetUserNotifyHandler([](const std::string&) {});
     const fs::path samples = KELVARINO_SAMPLES_DIR;
-    std::vector<fs::path> dirs;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(samples, ec))
-        if (fs::exists(entry.path() / "model1.obj") && fs::exists(entry.path() / "model2.fpt"))
-            dirs.push_back(entry.path());
-    std::sort(dirs.begin(), dirs.end());
-    if (dirs.empty()) std::printf("# no sample pairs in %s\n", samples.c_str());
+    const std::vector<fs::path> dirs = bench::SamplePairDirs(samples);
 
     double oursCow = -1.0, peerCow = -1.0;
     for (const fs::path& d : dirs) {

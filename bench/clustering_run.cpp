@@ -57,13 +57,7 @@ double RunOnce(const fs::path& dir, const std::string& method) {
 int main() {
     SetUserNotifyHandler([](const std::string&) {});
     const fs::path samples = KELVARINO_SAMPLES_DIR;
-    std::vector<fs::path> dirs;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(samples, ec))
-        if (fs::exists(entry.path() / "model1.obj") && fs::exists(entry.path() / "model2.fpt"))
-            dirs.push_back(entry.path());
-    std::sort(dirs.begin(), dirs.end());
-    if (dirs.empty()) std::printf("# no sample pairs in %s\n", samples.c_str());
+    const std::vector<fs::path> dirs = bench::SamplePairDirs(samples);
     for (const fs::path& d : dirs) {
         const std::string name = d.filename().string();
         const double ours = RunOnce(d, "clustering");

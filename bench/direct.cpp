@@ -73,13 +73,7 @@ int main() {
     // The method's closing message box has nothing to show here.
     SetUserNotifyHandler([](const std::string&) {});
     const fs::path samples = KELVARINO_SAMPLES_DIR;
-    std::vector<fs::path> dirs;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(samples, ec))
-        if (fs::exists(entry.path() / "model1.obj") && fs::exists(entry.path() / "model2.fpt"))
-            dirs.push_back(entry.path());
-    std::sort(dirs.begin(), dirs.end());
-    if (dirs.empty()) std::printf("# no sample pairs in %s\n", samples.c_str());
+    const std::vector<fs::path> dirs = bench::SamplePairDirs(samples);
     for (const fs::path& d : dirs) RunPair(d, d.filename().string(), 0);
     const fs::path cow = samples / "a_cow_bull";
     if (fs::exists(cow / "model1.obj")) {

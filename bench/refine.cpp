@@ -48,13 +48,7 @@ bool RunOnce(const fs::path& dir, double& refine, double& rest) {
 int main() {
     SetUserNotifyHandler([](const std::string&) {});
     const fs::path samples = KELVARINO_SAMPLES_DIR;
-    std::vector<fs::path> dirs;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(samples, ec))
-        if (fs::exists(entry.path() / "model1.obj") && fs::exists(entry.path() / "model2.fpt"))
-            dirs.push_back(entry.path());
-    std::sort(dirs.begin(), dirs.end());
-    if (dirs.empty()) std::printf("# no sample pairs in %s\n", samples.c_str());
+    const std::vector<fs::path> dirs = bench::SamplePairDirs(samples);
     for (const fs::path& d : dirs) {
         double best[2] = {1e300, 1e300};
         bool ok = false;

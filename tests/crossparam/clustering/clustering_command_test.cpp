@@ -17,26 +17,16 @@
 #include "support/base_domain_check.h"
 #include "support/mesh_check.h"
 #include "support/sample_runs.h"
+#include "support/method_fixtures.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using method_fixtures::CornerLines;
+using method_fixtures::StretchedIcosphere;
+
 using sample_runs::CliPath;
-
-void Stretched(KMeshPatch& p, int subdivisions) {
-    shapes::MakeIcosphere(p, subdivisions, 0.1);
-    for (KMeshNode* n : Items<KMeshNode>(p.m_nodeList))
-        n->SetPosition(n->m_coord[0] * 0.6, n->m_coord[1] * 0.9, n->m_coord[2] * 1.4);
-}
-
-// Feature points at the twelve icosahedron corners (the first twelve nodes), then `extra` lines.
-std::string CornerLines(const std::string& extra = "") {
-    std::ostringstream out;
-    for (int i = 1; i <= 12; ++i) out << "n " << i << "\n";
-    out << extra;
-    return out.str();
-}
 
 class ClusteringCommandTest : public AppTest {
 protected:
@@ -47,7 +37,7 @@ protected:
 
 TEST_F(ClusteringCommandTest, TurnsEdgeAndFacePointsIntoVerticesAndBuildsOneDomain) {
     frame().LoadModel(WriteModel("m1.obj", [](KMeshPatch& p) { shapes::MakeIcosphere(p, 2); }));
-    frame().LoadModel(WriteModel("m2.obj", [](KMeshPatch& p) { Stretched(p, 2); }));
+    frame().LoadModel(WriteModel("m2.obj", [](KMeshPatch& p) { StretchedIcosphere(p, 2); }));
     ASSERT_EQ(doc().GetBodyCount(), 2);
     // An edge and a face away from the corners (their nodes all come after the first twelve).
     const std::string extra = "e 200 0.5\nf 250 0.2 0.3 0.5\n";
@@ -93,7 +83,7 @@ TEST_F(ClusteringCommandTest, TurnsEdgeAndFacePointsIntoVerticesAndBuildsOneDoma
 // The paths of "Original" on the same models do not hem the clustering run in.
 TEST_F(ClusteringCommandTest, RunsOnModelsTheDirectMethodWorkedOn) {
     frame().LoadModel(WriteModel("m1.obj", [](KMeshPatch& p) { shapes::MakeIcosphere(p, 2); }));
-    frame().LoadModel(WriteModel("m2.obj", [](KMeshPatch& p) { Stretched(p, 2); }));
+    frame().LoadModel(WriteModel("m2.obj", [](KMeshPatch& p) { StretchedIcosphere(p, 2); }));
     frame().LoadFeaturePoints(WriteText("m1.fpt", CornerLines()));
     frame().LoadFeaturePoints(WriteText("m2.fpt", CornerLines()));
     testing::internal::CaptureStdout();
@@ -109,7 +99,7 @@ TEST_F(ClusteringCommandTest, CommandLineRunWritesOneLinePerPath) {
     const fs::path cli = CliPath();
     if (!fs::exists(cli)) GTEST_SKIP() << "kelvarino-cli not built next to the tests";
     const std::string m1 = WriteModel("a.obj", [](KMeshPatch& p) { shapes::MakeIcosphere(p, 2); });
-    const std::string m2 = WriteModel("b.obj", [](KMeshPatch& p) { Stretched(p, 2); });
+    const std::string m2 = WriteModel("b.obj", [](KMeshPatch& p) { StretchedIcosphere(p, 2); });
     const std::string f1 = WriteText("a.fpt", CornerLines());
     const std::string fewer = WriteText("fewer.fpt", "n 1\nn 2\nNULL\n" + CornerLines().substr(12));
     struct Case {

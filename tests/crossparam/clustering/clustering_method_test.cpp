@@ -19,29 +19,15 @@
 #include "support/base_domain_check.h"
 #include "support/mesh_check.h"
 #include "support/shapes.h"
+#include "support/method_fixtures.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
 
-class CountingView : public KModelView {
-public:
-    void InvalidateDisplayLists() override { ++invalidated; }
-    void Refresh() override { ++refreshed; }
-    int invalidated = 0;
-    int refreshed = 0;
-};
-
-void Scale(KMeshPatch& patch, double sx, double sy, double sz) {
-    for (KMeshNode* n : Items<KMeshNode>(patch.m_nodeList))
-        n->SetPosition(n->m_coord[0] * sx, n->m_coord[1] * sy, n->m_coord[2] * sz);
-    for (KMeshEdge* e : Items<KMeshEdge>(patch.m_edgeList)) e->m_length = -1.0;
-    for (KMeshFace* f : Items<KMeshFace>(patch.m_faceList)) {
-        f->ComputePlane();
-        f->ComputeCenter();
-    }
-}
+using method_fixtures::CountingView;
+using method_fixtures::StretchAxes;
 
 // 1-based index of the node nearest to direction d.
 int Nearest(const KMeshPatch& patch, double x, double y, double z) {
@@ -82,7 +68,7 @@ protected:
     void MakeSpheres(const std::vector<int>& slots) {
         shapes::MakeIcosphere(*M(0), 2);
         shapes::MakeIcosphere(*M(1), 2, 0.1);
-        Scale(*M(1), 0.6, 0.9, 1.4);
+        StretchAxes(*M(1), 0.6, 0.9, 1.4);
         for (size_t c = 0; c < slots.size(); ++c) buffers_[0][slots[c]] = buffers_[1][slots[c]] = static_cast<int>(c) + 1;
         Create();
     }
@@ -97,7 +83,7 @@ protected:
                                Nearest(*M(m), -1, 0, 0)};
             for (int j = 0; j < 4; ++j) buffers_[m][j] = fp[j];
         }
-        Scale(*M(1), 1.1, 0.9, 1.3);
+        StretchAxes(*M(1), 1.1, 0.9, 1.3);
         Create();
         for (int m = 0; m < 2; ++m)
             for (int j = 0; j < 4; ++j) {

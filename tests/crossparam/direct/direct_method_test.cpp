@@ -18,26 +18,14 @@
 #include "paths/restricted_shortest_path.h"
 #include "support/mesh_check.h"
 #include "support/shapes.h"
+#include "support/method_fixtures.h"
 
 using Status = DirectCrossParameterization::RunStatus;
 
 namespace {
 
-class CountingView : public KModelView {
-public:
-    void InvalidateDisplayLists() override { ++invalidated; }
-    void Refresh() override { ++refreshed; }
-    int invalidated = 0;
-    int refreshed = 0;
-};
-
-// Same connectivity, other shape: stretched along the axes and jittered.
-void Stretch(KMeshPatch& patch, double sx, double sy, double sz) {
-    for (KMeshNode* n : Items<KMeshNode>(patch.m_nodeList))
-        n->SetPosition(n->m_coord[0] * sx, n->m_coord[1] * sy, n->m_coord[2] * sz);
-    for (KMeshEdge* e : Items<KMeshEdge>(patch.m_edgeList)) e->m_length = -1.0;
-    for (KMeshFace* f : Items<KMeshFace>(patch.m_faceList)) f->ComputePlane();
-}
+using method_fixtures::CountingView;
+using method_fixtures::StretchAxes;
 
 int CountLines(const std::string& text, const std::string& line) {
     int n = 0;
@@ -53,7 +41,7 @@ protected:
     void SetUp() override {
         shapes::MakeIcosphere(*bodies_[0].m_pPatch, 2);
         shapes::MakeIcosphere(*bodies_[1].m_pPatch, 2, 0.1);
-        Stretch(*bodies_[1].m_pPatch, 0.6, 0.9, 1.4);
+        StretchAxes(*bodies_[1].m_pPatch, 0.6, 0.9, 1.4);
         SetFeaturePoints(12);
         KBody* pair[2] = {&bodies_[0], &bodies_[1]};
         method_ = std::make_unique<DirectCrossParameterization>(S(), T(), &views_[0], &views_[1], pair);

@@ -17,32 +17,22 @@
 #include "support/base_domain_check.h"
 #include "support/mesh_check.h"
 #include "support/sample_runs.h"
+#include "support/method_fixtures.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using method_fixtures::CornerLines;
+using method_fixtures::StretchedIcosphere;
+
 using sample_runs::CliPath;
-
-void Stretched(KMeshPatch& p, int subdivisions) {
-    shapes::MakeIcosphere(p, subdivisions, 0.1);
-    for (KMeshNode* n : Items<KMeshNode>(p.m_nodeList))
-        n->SetPosition(n->m_coord[0] * 0.6, n->m_coord[1] * 0.9, n->m_coord[2] * 1.4);
-}
-
-// Feature points at the twelve icosahedron corners (the first twelve nodes), then `extra` lines.
-std::string CornerLines(const std::string& extra = "") {
-    std::ostringstream out;
-    for (int i = 1; i <= 12; ++i) out << "n " << i << "\n";
-    out << extra;
-    return out.str();
-}
 
 class OriginalCommandTest : public AppTest {
 protected:
     void LoadSpheres() {
         frame().LoadModel(WriteModel("m1.obj", [](KMeshPatch& p) { shapes::MakeIcosphere(p, 2); }));
-        frame().LoadModel(WriteModel("m2.obj", [](KMeshPatch& p) { Stretched(p, 2); }));
+        frame().LoadModel(WriteModel("m2.obj", [](KMeshPatch& p) { StretchedIcosphere(p, 2); }));
         ASSERT_EQ(doc().GetBodyCount(), 2);
     }
     DirectCrossParameterization* Method() {
@@ -169,7 +159,7 @@ TEST_F(OriginalCommandTest, FailuresAreNamedBeforeTheClosingBox) {
         if (c.torus)
             frame().LoadModel(WriteModel("m2.obj", [](KMeshPatch& p) { shapes::MakeTorus(p, 12, 8); }));
         else
-            frame().LoadModel(WriteModel("m2.obj", [](KMeshPatch& p) { Stretched(p, 2); }));
+            frame().LoadModel(WriteModel("m2.obj", [](KMeshPatch& p) { StretchedIcosphere(p, 2); }));
         frame().LoadFeaturePoints(WriteText("m1.fpt", c.fpt1));
         frame().LoadFeaturePoints(WriteText("m2.fpt", c.fpt2));
         testing::internal::CaptureStdout();
@@ -199,7 +189,7 @@ TEST_F(OriginalCommandTest, SameBaseDomainAtAnyScale) {
             };
         };
         frame().LoadModel(WriteModel("m1.obj", scaled([](KMeshPatch& p) { shapes::MakeIcosphere(p, 2); })));
-        frame().LoadModel(WriteModel("m2.obj", scaled([](KMeshPatch& p) { Stretched(p, 2); })));
+        frame().LoadModel(WriteModel("m2.obj", scaled([](KMeshPatch& p) { StretchedIcosphere(p, 2); })));
         frame().LoadFeaturePoints(WriteText("m1.fpt", CornerLines()));
         frame().LoadFeaturePoints(WriteText("m2.fpt", CornerLines()));
         testing::internal::CaptureStdout();
@@ -234,7 +224,7 @@ TEST_F(OriginalCommandTest, CommandLineRunAndTheInputsItRefuses) {
     const fs::path cli = CliPath();
     if (!fs::exists(cli)) GTEST_SKIP() << "kelvarino-cli not built next to the tests";
     const std::string m1 = WriteModel("a.obj", [](KMeshPatch& p) { shapes::MakeIcosphere(p, 1); });
-    const std::string m2 = WriteModel("b.obj", [](KMeshPatch& p) { Stretched(p, 1); });
+    const std::string m2 = WriteModel("b.obj", [](KMeshPatch& p) { StretchedIcosphere(p, 1); });
     const std::string open = WriteModel("open.obj", shapes::MakeTwoTriangleStrip);
     const std::string f1 = WriteText("a.fpt", CornerLines());
     const std::string f2 = WriteText("b.fpt", CornerLines());
