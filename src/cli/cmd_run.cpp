@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -448,6 +449,9 @@ int CmdRun(int argc, char** argv) {
     if (!CheckInputs(o, counts)) return kUnusableInput;
 
     HeadlessHost host(stdout);
+    // Stages with their progress for a person watching; logs and pipes get the console text only.
+    if (isatty(fileno(stderr))) host.m_progressStream = stderr;
+    host.m_progressOwnLines = isatty(fileno(stdout));
     CKelvarinoApp app(host);
     auto run = [&](int id) {
         const bool ok = app.Execute(id);
