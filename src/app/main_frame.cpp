@@ -298,10 +298,12 @@ void CMainFrame::OnExportOBJ() {
     if (!m_host.AskFileName(kObjExport, path)) return;
     if (!HasExtension(path, "obj")) return;
     WaitCursor wait(m_host);
+    ReportProgress("Writing model 1");
     if (!WriteOBJFile(path.c_str(), *first->m_pPatch)) {
         m_host.ShowMessageBox("cannot save model 1");
         return;
     }
+    ReportProgress("Writing model 2");
     if (!WriteOBJFile(SecondModelPath(path).c_str(), *last->m_pPatch)) {
         m_host.ShowMessageBox("cannot save for model 2");
         return;

@@ -621,7 +621,7 @@ void CMainFrameWindow::BeginProgress(const std::string& title, bool cancellable)
     // The arrow with an hourglass: the window still answers, the Cancel button included.
     QApplication::setOverrideCursor(Qt::BusyCursor);
     qApp->installEventFilter(this);
-    m_panes[0]->setText(QString::fromStdString(title));
+    m_progressBar->setToolTip(QString::fromStdString(title));
 }
 
 bool CMainFrameWindow::Progress(const std::string& stage, double fraction) {
@@ -667,7 +667,9 @@ void CMainFrameWindow::RequestCancel() {
 }
 
 bool CMainFrameWindow::eventFilter(QObject* watched, QEvent* e) {
-    if (m_inProgress && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+    // A box the command shows (its closing box, say) keeps Esc for itself.
+    if (m_inProgress && m_cancellable && e->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && !QApplication::activeModalWidget()) {
         RequestCancel();
         return true;
     }
