@@ -48,7 +48,8 @@ void HeadlessHost::SetStatusPaneText(int pane, const std::string& text) {
 bool HeadlessHost::Progress(const std::string& stage, double fraction) {
     if (!m_progressStream) return true;
     char percent[16] = "...";
-    if (fraction >= 0.0) std::snprintf(percent, sizeof percent, "%d%%", static_cast<int>(fraction * 100.0 + 0.5));
+    if (fraction >= 0.0)
+        std::snprintf(percent, sizeof percent, "%d%%", static_cast<int>(fraction * 100.0 + 0.5));
     // The console text so far comes first.
     std::fflush(stdout);
     if (m_progressOwnLines) {

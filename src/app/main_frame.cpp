@@ -407,7 +407,8 @@ void CMainFrame::RunMethod(const std::string& name) {
         method->SetProgressSink(nullptr);
     }
     if (method->LastReport().status == RunReport::Status::Cancelled)
-        ShowStatus((direct ? "Original" : "The clustering method") + std::string(" was cancelled; the models are as after Clear"));
+        ShowStatus((direct ? "Original" : "The clustering method") +
+                   std::string(" was cancelled; the models are as after Clear"));
     if (m_bAlignMorph && HasModel1Mapping(*this)) PrintAlignmentFigures(*this);
     UpdateModelStatus();
     m_host.UpdateAllViews();
@@ -415,12 +416,30 @@ void CMainFrame::RunMethod(const std::string& name) {
 
 bool CMainFrame::AvailableWhileBusy(int id) {
     switch (id) {
-        case ID_VIEW_TOOLBAR: case ID_VIEW_STATUS_BAR: case ID_VIEW_CONSOLE:
-        case ID_VIEW_ISOMETRIC: case ID_VIEW_BACK_ISOMETRIC: case ID_VIEW_FRONT: case ID_VIEW_BACK:
-        case ID_VIEW_TOP: case ID_VIEW_BOTTOM: case ID_VIEW_LEFT: case ID_VIEW_RIGHT:
-        case ID_VIEW_ORBIT_PAN: case ID_VIEW_ZOOM_WINDOW: case ID_VIEW_DYNAMIC_ZOOM: case ID_VIEW_ZOOM_IN:
-        case ID_VIEW_ZOOM_OUT: case ID_VIEW_ZOOM_ALL: case ID_VIEW_GLOBAL_AXIS: case ID_VIEW_LIGHT:
-        case ID_NEXT_PANE: case ID_PREV_PANE: case ID_APP_ABOUT: case ID_HELP_LEGEND: case ID_APP_EXIT:
+        case ID_VIEW_TOOLBAR:
+        case ID_VIEW_STATUS_BAR:
+        case ID_VIEW_CONSOLE:
+        case ID_VIEW_ISOMETRIC:
+        case ID_VIEW_BACK_ISOMETRIC:
+        case ID_VIEW_FRONT:
+        case ID_VIEW_BACK:
+        case ID_VIEW_TOP:
+        case ID_VIEW_BOTTOM:
+        case ID_VIEW_LEFT:
+        case ID_VIEW_RIGHT:
+        case ID_VIEW_ORBIT_PAN:
+        case ID_VIEW_ZOOM_WINDOW:
+        case ID_VIEW_DYNAMIC_ZOOM:
+        case ID_VIEW_ZOOM_IN:
+        case ID_VIEW_ZOOM_OUT:
+        case ID_VIEW_ZOOM_ALL:
+        case ID_VIEW_GLOBAL_AXIS:
+        case ID_VIEW_LIGHT:
+        case ID_NEXT_PANE:
+        case ID_PREV_PANE:
+        case ID_APP_ABOUT:
+        case ID_HELP_LEGEND:
+        case ID_APP_EXIT:
             return true;
         default:
             return false;

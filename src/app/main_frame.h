@@ -147,7 +147,9 @@ public:
     private:
         struct HostSink : ProgressSink {
             explicit HostSink(Host& h) : host(h) {}
-            bool Progress(const char* stage, double fraction) override { return host.Progress(stage, fraction); }
+            bool Progress(const char* stage, double fraction) override {
+                return host.Progress(stage, fraction);
+            }
             Host& host;
         };
         CMainFrame& m_frame;

@@ -21,13 +21,14 @@
 // output included); 3 the pipeline stopped at a failure; 4 an output file could not be written.
 // Outputs are checked for writability before the run, written to a temporary file beside the
 // target and renamed over it when complete; a failed run writes only the report.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <unistd.h>
 #include <string>
 #include <vector>
 

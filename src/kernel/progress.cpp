@@ -11,7 +11,8 @@ thread_local ProgressScope* g_scope = nullptr;
 constexpr long long kIntervalNs = 30'000'000;
 
 long long NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -25,7 +26,8 @@ bool ReportProgress(const char* stage, double fraction) {
     ProgressScope* s = g_scope;
     if (!s || !s->m_sink) return true;
     if (s->m_cancelled) return false;
-    const bool newStage = stage != s->m_stage && (!s->m_stage || !stage || std::strcmp(stage, s->m_stage) != 0);
+    const bool newStage =
+        stage != s->m_stage && (!s->m_stage || !stage || std::strcmp(stage, s->m_stage) != 0);
     const long long now = NowNs();
     if (!newStage && now < s->m_nextNs) return true;
     s->m_stage = stage;

@@ -47,7 +47,8 @@ QString LastLine(const QPlainTextEdit* console) {
 }
 
 // Runs f once, the first time the frame has been busy for at least ms during trigger().
-void DuringRun(CMainFrameWindow& w, int ms, const std::function<void()>& trigger, const std::function<void()>& f) {
+void DuringRun(CMainFrameWindow& w, int ms, const std::function<void()>& trigger,
+               const std::function<void()>& f) {
     QElapsedTimer busyFor;
     bool done = false;
     QTimer probe;
@@ -85,32 +86,35 @@ private slots:
         QVERIFY(w->ProgressBar()->isHidden());
 
         QString stage, consoleLine;
-        DuringRun(*w, 700, [&] { w->RunCommand(ID_CROSSPARAM_ORIGINAL); }, [&] {
-            const QImage shot = w->grab().toImage();
-            // KELVARINO_KEEP_SHOT=FILE.png keeps the picture for a person to look at.
-            if (const QByteArray keep = qgetenv("KELVARINO_KEEP_SHOT"); !keep.isEmpty())
-                shot.save(QString::fromLocal8Bit(keep));
-            QVERIFY(w->ProgressBar()->isVisible());
-            QVERIFY(w->ProgressBar()->value() > 0);
-            QVERIFY(w->CancelButton()->isVisible() && w->CancelButton()->isEnabled());
-            stage = w->StatusPane(0)->text();
-            // The console shows the run's lines as they are printed.
-            consoleLine = LastLine(w->Console());
-            // The bar is drawn in the window's picture, left of the panes.
-            const QRect bar(w->ProgressBar()->mapTo(w.get(), QPoint(0, 0)), w->ProgressBar()->size());
-            QVERIFY(shot.rect().contains(bar));
-            // What would change the models waits; the camera does not.
-            for (int id : {ID_CROSSPARAM_ORIGINAL, ID_CROSSPARAM_CLUSTERING, ID_CROSSPARAM_CLEAR, ID_IMPORT_OBJ,
-                           ID_IMPORT_FEATURE_POINTS, ID_EXPORT_FINAL_RESULT, ID_SELECT_NODE, ID_EDIT_UNDO})
-                QVERIFY2(!w->Action(id)->isEnabled(), qPrintable(QString::number(id)));
-            QVERIFY(w->Action(ID_VIEW_ZOOM_ALL)->isEnabled());
-            QVERIFY(!w->ControlStrip()->isEnabled());
-            QVERIFY(!w->RunCommand(ID_CROSSPARAM_CLEAR));
-            QVERIFY(!w->RunCommand(ID_CROSSPARAM_ORIGINAL));
-            w->OpenFiles({m_files[0]});
-            QCOMPARE(w->App().m_doc.GetBodyCount(), 2);
-            QTest::keyClick(w->View(0), Qt::Key_Escape);
-        });
+        DuringRun(
+            *w, 700, [&] { w->RunCommand(ID_CROSSPARAM_ORIGINAL); },
+            [&] {
+                const QImage shot = w->grab().toImage();
+                // KELVARINO_KEEP_SHOT=FILE.png keeps the picture for a person to look at.
+                if (const QByteArray keep = qgetenv("KELVARINO_KEEP_SHOT"); !keep.isEmpty())
+                    shot.save(QString::fromLocal8Bit(keep));
+                QVERIFY(w->ProgressBar()->isVisible());
+                QVERIFY(w->ProgressBar()->value() > 0);
+                QVERIFY(w->CancelButton()->isVisible() && w->CancelButton()->isEnabled());
+                stage = w->StatusPane(0)->text();
+                // The console shows the run's lines as they are printed.
+                consoleLine = LastLine(w->Console());
+                // The bar is drawn in the window's picture, left of the panes.
+                const QRect bar(w->ProgressBar()->mapTo(w.get(), QPoint(0, 0)), w->ProgressBar()->size());
+                QVERIFY(shot.rect().contains(bar));
+                // What would change the models waits; the camera does not.
+                for (int id :
+                     {ID_CROSSPARAM_ORIGINAL, ID_CROSSPARAM_CLUSTERING, ID_CROSSPARAM_CLEAR, ID_IMPORT_OBJ,
+                      ID_IMPORT_FEATURE_POINTS, ID_EXPORT_FINAL_RESULT, ID_SELECT_NODE, ID_EDIT_UNDO})
+                    QVERIFY2(!w->Action(id)->isEnabled(), qPrintable(QString::number(id)));
+                QVERIFY(w->Action(ID_VIEW_ZOOM_ALL)->isEnabled());
+                QVERIFY(!w->ControlStrip()->isEnabled());
+                QVERIFY(!w->RunCommand(ID_CROSSPARAM_CLEAR));
+                QVERIFY(!w->RunCommand(ID_CROSSPARAM_ORIGINAL));
+                w->OpenFiles({m_files[0]});
+                QCOMPARE(w->App().m_doc.GetBodyCount(), 2);
+                QTest::keyClick(w->View(0), Qt::Key_Escape);
+            });
         QCOMPARE(stage, QString("Matching paths"));
         QVERIFY2(consoleLine.contains("constructed") || consoleLine.contains("shortest paths") ||
                      consoleLine.contains("matching paths"),
@@ -146,10 +150,12 @@ private slots:
         w->App().m_frame.m_bMapRefinement = false;
         w->OpenFiles(m_files);
         Settle(100);
-        DuringRun(*w, 300, [&] { w->RunCommand(ID_CROSSPARAM_ORIGINAL); }, [&] {
-            w->close();
-            QVERIFY(w->isVisible());
-        });
+        DuringRun(
+            *w, 300, [&] { w->RunCommand(ID_CROSSPARAM_ORIGINAL); },
+            [&] {
+                w->close();
+                QVERIFY(w->isVisible());
+            });
         const CrossParameterizationMethod* method = w->App().m_frame.Method("original");
         QVERIFY(method);
         QCOMPARE(method->LastReport().status, RunReport::Status::Cancelled);

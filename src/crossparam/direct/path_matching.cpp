@@ -356,7 +356,8 @@ void DirectCrossParameterization::MatchPaths() {
     // Candidates: one unconstrained single-source search per first slot, then a backtrack per pair.
     for (int m = 0; m < 2; ++m) {
         for (int i = 0; i < kFeatureSlotNum; ++i) {
-            if (!ReportProgress("Matching paths", (m * kFeatureSlotNum + i) * 0.2 / (2 * kFeatureSlotNum))) return;
+            if (!ReportProgress("Matching paths", (m * kFeatureSlotNum + i) * 0.2 / (2 * kFeatureSlotNum)))
+                return;
             if (!Filled(m, i)) continue;
             bool searched = false;
             for (int j = i + 1; j < kFeatureSlotNum; ++j) {

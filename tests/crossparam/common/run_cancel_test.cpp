@@ -81,7 +81,9 @@ struct Pair {
 
 class RunCancelTest : public ::testing::TestWithParam<const char*> {
 protected:
-    void SetUp() override { SetUserNotifyHandler([this](const std::string& text) { boxes_.push_back(text); }); }
+    void SetUp() override {
+        SetUserNotifyHandler([this](const std::string& text) { boxes_.push_back(text); });
+    }
     void TearDown() override { SetUserNotifyHandler(nullptr); }
     std::vector<std::string> boxes_;
 };
@@ -126,7 +128,8 @@ TEST_P(RunCancelTest, CancelAtEveryStageLeavesTheModelsClearedAndTheNextRunCompl
         EXPECT_EQ(r.failure, "cancelled");
         EXPECT_FALSE(r.mapped);
         EXPECT_FALSE(pair.method->HasMapping());
-        EXPECT_NE(out.find("\ncancelled\n"), std::string::npos) << out.substr(out.size() > 300 ? out.size() - 300 : 0);
+        EXPECT_NE(out.find("\ncancelled\n"), std::string::npos)
+            << out.substr(out.size() > 300 ? out.size() - 300 : 0);
         EXPECT_TRUE(boxes_.empty()) << boxes_.front();
         // As after Clear: no path published, nothing marked but the feature points.
         for (int m = 0; m < 2; ++m) {
@@ -137,12 +140,15 @@ TEST_P(RunCancelTest, CancelAtEveryStageLeavesTheModelsClearedAndTheNextRunCompl
                 }
                 EXPECT_EQ(n->m_intList.count, 0);
             }
-            for (KMeshEdge* e : Items<KMeshEdge>(pair.bodies[m].m_pPatch->m_edgeList)) EXPECT_EQ(e->m_bIncluded, 0);
-            for (KMeshFace* f : Items<KMeshFace>(pair.bodies[m].m_pPatch->m_faceList)) EXPECT_EQ(f->m_nRegion, -1);
+            for (KMeshEdge* e : Items<KMeshEdge>(pair.bodies[m].m_pPatch->m_edgeList))
+                EXPECT_EQ(e->m_bIncluded, 0);
+            for (KMeshFace* f : Items<KMeshFace>(pair.bodies[m].m_pPatch->m_faceList))
+                EXPECT_EQ(f->m_nRegion, -1);
         }
         // The next run, never cancelled, builds the domain an uncancelled run builds.
         pair.Run(nullptr);
-        EXPECT_EQ(pair.method->LastReport().status, RunReport::Status::Completed) << pair.method->LastReport().failure;
+        EXPECT_EQ(pair.method->LastReport().status, RunReport::Status::Completed)
+            << pair.method->LastReport().failure;
         EXPECT_TRUE(pair.method->HasMapping());
         EXPECT_EQ(pair.Pairs(0), reference);
         EXPECT_EQ(pair.Pairs(1), reference);
