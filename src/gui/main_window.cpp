@@ -359,6 +359,10 @@ void CMainFrameWindow::BuildStatusBar() {
     m_cancelButton->setObjectName("cancelButton");
     m_cancelButton->setToolTip("Stop the run (Esc)");
     m_cancelButton->hide();
+    // No taller than the panes: the status bar, and the views above it, keep their height.
+    const int paneHeight = m_panes[0]->sizeHint().height();
+    m_cancelButton->setMaximumHeight(paneHeight);
+    m_progressBar->setMaximumHeight(paneHeight);
     connect(m_cancelButton, &QPushButton::clicked, this, &CMainFrameWindow::RequestCancel);
     bar->addWidget(m_cancelButton);
 }
