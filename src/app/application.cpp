@@ -29,3 +29,43 @@ CKelvarinoApp::CKelvarinoApp(Host& host, const char* unitFile)
 }
 
 CKelvarinoApp::~CKelvarinoApp() { SetUserNotifyHandler(nullptr); }
+
+namespace {
+
+// Commands that may take long enough on big models for the user to wonder: they run busy, with
+// the stages they report on a progress bar.
+const char* LongCommandTitle(int id) {
+    switch (id) {
+        case ID_IMPORT_OBJ:
+        case ID_IMPORT_OFF:
+        case ID_IMPORT_ASC:
+        case ID_IMPORT_BSF:
+        case ID_IMPORT_PWN:
+        case ID_IMPORT_BINARY:
+        case ID_IMPORT_LDI:
+            return "Import";
+        case ID_EXPORT_OBJ:
+        case ID_EXPORT_FINAL_RESULT:
+        case ID_EXPORT_MAP:
+        case ID_EXPORT_BLEND:
+        case ID_EXPORT_PLY:
+        case ID_EXPORT_PWN:
+            return "Export";
+        case ID_EDIT_FIND_NORMALS:
+        case ID_EDIT_FIND_NORMALS_MDPE:
+            return "Find Normals";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+bool CKelvarinoApp::Execute(int id, int view) {
+    if (!IsEnabled(id)) return false;
+    if (const char* title = LongCommandTitle(id)) {
+        CMainFrame::BusyScope busy(m_frame, title, false);
+        return m_commands.Execute(id, view);
+    }
+    return m_commands.Execute(id, view);
+}

@@ -27,7 +27,11 @@ public:
     CMainFrame m_frame;
     CommandTable m_commands;
 
-    bool Execute(int id, int view = -1) { return m_commands.Execute(id, view); }
-    bool IsEnabled(int id) const { return m_commands.IsEnabled(id); }
+    // While the frame is busy (a long command runs and the window takes input), only the commands
+    // it lists as harmless run; imports, exports and Find Normals show their progress.
+    bool Execute(int id, int view = -1);
+    bool IsEnabled(int id) const {
+        return m_commands.IsEnabled(id) && (!m_frame.IsBusy() || CMainFrame::AvailableWhileBusy(id));
+    }
     void DropFiles(const std::vector<std::string>& paths) { m_frame.DropFiles(paths); }
 };

@@ -163,6 +163,7 @@ void OnExportFinalResult(CMainFrame& frame) {
     }
     std::string path;
     if (!host.AskFileName(kFinalResultExport, path)) return;
+    ReportProgress("Writing the final result");
     if (!HasExtension(path, "obj")) return;
     WaitCursor wait(host);
     // Written beside the target and renamed over it when complete: a failure keeps the old file.

@@ -60,6 +60,7 @@ void OnExportBlend(CMainFrame& frame) {
     }
     std::string path;
     if (!host.AskFileName(kBlendExport, path)) return;
+    ReportProgress("Writing the blend");
     WaitCursor wait(host);
     std::string why;
     if (!WriteBlendFile(frame, frame.m_blendT, path, why)) {

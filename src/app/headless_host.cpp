@@ -1,5 +1,7 @@
 #include "app/headless_host.h"
 
+#include <chrono>
+
 #include "io/mesh_writers.h"
 
 void HeadlessHost::DrainPosted(const std::function<void(int view, int commandId)>& run) {
@@ -41,6 +43,36 @@ bool HeadlessHost::AskFileName(const FileDialogRequest& request, std::string& pa
 
 void HeadlessHost::SetStatusPaneText(int pane, const std::string& text) {
     if (pane >= 0 && pane < 5) m_statusPanes[pane] = text;
+}
+
+bool HeadlessHost::Progress(const std::string& stage, double fraction) {
+    if (!m_progressStream) return true;
+    char percent[16] = "...";
+    if (fraction >= 0.0)
+        std::snprintf(percent, sizeof percent, "%d%%", static_cast<int>(fraction * 100.0 + 0.5));
+    // The console text so far comes first.
+    std::fflush(stdout);
+    if (m_progressOwnLines) {
+        const double now =
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        if (stage == m_progressStage && now - m_progressAt < 1.0) return true;
+        m_progressStage = stage;
+        m_progressAt = now;
+        std::fprintf(m_progressStream, "[%s %s]\n", stage.c_str(), percent);
+    } else {
+        std::fprintf(m_progressStream, "\r\033[K%s %s", stage.c_str(), percent);
+        m_progressShown = true;
+    }
+    std::fflush(m_progressStream);
+    return true;
+}
+
+void HeadlessHost::EndProgress() {
+    m_progressStage.clear();
+    if (!m_progressStream || !m_progressShown) return;
+    std::fprintf(m_progressStream, "\r\033[K");
+    std::fflush(m_progressStream);
+    m_progressShown = false;
 }
 
 void HeadlessHost::RedrawViewNow(int view) {

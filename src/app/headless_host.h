@@ -33,6 +33,9 @@ public:
     void PostCommandToView(int view, int commandId) override { m_posted.push_back({view, commandId}); }
     void ActivatePane(int view) override { m_activePane = view; }
     void SetWindowTitle(const std::string& title) override { m_title = title; }
+    // Never cancels; prints the stages to m_progressStream when one is set.
+    bool Progress(const std::string& stage, double fraction) override;
+    void EndProgress() override;
 
     struct PostedCommand {
         int view;
@@ -49,8 +52,15 @@ public:
     int m_redrawCount[2] = {0, 0};
     int m_activePane = -1;
     std::string m_title;
+    // Where the stages of long commands are shown (a terminal); null: nowhere. On one rewritten
+    // line, or, when the console text shares the terminal, as a line per stage and second.
+    std::FILE* m_progressStream = nullptr;
+    bool m_progressOwnLines = false;
 
 private:
     std::FILE* m_messageStream;
     std::deque<std::optional<std::string>> m_answers;
+    bool m_progressShown = false;  // a rewritten progress line waits to be wiped
+    std::string m_progressStage;
+    double m_progressAt = 0.0;  // seconds of the steady clock at the last line printed
 };

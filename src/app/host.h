@@ -36,6 +36,15 @@ public:
     virtual void ActivatePane(int view) = 0;
     // The main window's title; hosts without a window ignore it.
     virtual void SetWindowTitle(const std::string& /*title*/) {}
+    // A long command (a method run, an import, an export) begins: the desktop shows a progress
+    // bar (with a Cancel button when cancellable) and disables what would change the models.
+    // Every Begin is followed by one End.
+    virtual void BeginProgress(const std::string& /*title*/, bool /*cancellable*/) {}
+    // The running command's stage and its fraction done (0 to 1, or -1 when unknown). The desktop
+    // shows them and lets the window repaint and take input meanwhile. False: the user asked to
+    // stop (hosts without a user never ask).
+    virtual bool Progress(const std::string& /*stage*/, double /*fraction*/) { return true; }
+    virtual void EndProgress() {}
 };
 
 // Wait cursor for the lifetime of the object.

@@ -81,6 +81,7 @@ void CMainFrame::LoadModel(const std::string& path) {
     // The body counts as a model even when the file turns out unreadable.
     KBody* body = m_doc.AppendBody(std::make_unique<KBody>(&view));
     body->m_pPatch->m_nModel = n + 1;
+    ReportProgress(n == 0 ? "Reading model 1" : "Reading model 2");
     if (!body->m_pPatch->InputOBJFile(path.c_str())) {
         ShowStatus("Cannot read " + FileName(path) + " as " + ModelName(n));
         UpdateModelStatus();
@@ -88,6 +89,7 @@ void CMainFrame::LoadModel(const std::string& path) {
     }
     // What the methods cannot work on is refused here, before it can break a run; the slot stays
     // taken with an empty mesh, as after a file that cannot be read.
+    ReportProgress(n == 0 ? "Checking model 1" : "Checking model 2");
     const std::string fault = DescribeModelFault(CheckMeshValidity(*body->m_pPatch));
     if (!fault.empty()) {
         body->m_pPatch->ClearAll();
@@ -102,6 +104,7 @@ void CMainFrame::LoadModel(const std::string& path) {
 
     // The final result is written with model 1's connectivity as loaded, so keep an untouched copy.
     if (n == 0) {
+        ReportProgress("Keeping a copy of model 1");
         m_pModel1Copy = std::make_unique<KMeshPatch>();
         m_pModel1Copy->InputOBJFile(path.c_str());
     } else {
@@ -209,6 +212,10 @@ void CMainFrame::DeleteFeaturePoint(int slot, int model) {
 }
 
 void CMainFrame::DropFiles(const std::vector<std::string>& paths) {
+    if (IsBusy()) {
+        ShowStatus("Busy: drop the files again when the running command has ended");
+        return;
+    }
     WaitCursor wait(m_host);
     for (const std::string& dropped : paths) {
         std::string path = dropped.substr(0, kMaxDropPath);
@@ -291,10 +298,12 @@ void CMainFrame::OnExportOBJ() {
     if (!m_host.AskFileName(kObjExport, path)) return;
     if (!HasExtension(path, "obj")) return;
     WaitCursor wait(m_host);
+    ReportProgress("Writing model 1");
     if (!WriteOBJFile(path.c_str(), *first->m_pPatch)) {
         m_host.ShowMessageBox("cannot save model 1");
         return;
     }
+    ReportProgress("Writing model 2");
     if (!WriteOBJFile(SecondModelPath(path).c_str(), *last->m_pPatch)) {
         m_host.ShowMessageBox("cannot save for model 2");
         return;
@@ -363,6 +372,8 @@ void CMainFrame::OnClustering() { RunMethod("clustering"); }
 
 void CMainFrame::RunMethod(const std::string& name) {
     const bool direct = name == "original";
+    // The window takes input during a run; a second one would work on the first one's state.
+    if (IsBusy()) return;
     if (const std::string refusal = MethodRefusal(name); !refusal.empty()) {
         ShowStatus(refusal);
         return;
@@ -389,10 +400,59 @@ void CMainFrame::RunMethod(const std::string& name) {
         if (!method) return;
     }
     method->SetMapRefinement(m_bMapRefinement);
-    method->Run(indices);
+    {
+        BusyScope busy(*this, direct ? "Original" : "Clustering method", true);
+        method->SetProgressSink(&busy.Sink());
+        method->Run(indices);
+        method->SetProgressSink(nullptr);
+    }
+    if (method->LastReport().status == RunReport::Status::Cancelled)
+        ShowStatus((direct ? "Original" : "The clustering method") +
+                   std::string(" was cancelled; the models are as after Clear"));
     if (m_bAlignMorph && HasModel1Mapping(*this)) PrintAlignmentFigures(*this);
     UpdateModelStatus();
     m_host.UpdateAllViews();
+}
+
+bool CMainFrame::AvailableWhileBusy(int id) {
+    switch (id) {
+        case ID_VIEW_TOOLBAR:
+        case ID_VIEW_STATUS_BAR:
+        case ID_VIEW_CONSOLE:
+        case ID_VIEW_ISOMETRIC:
+        case ID_VIEW_BACK_ISOMETRIC:
+        case ID_VIEW_FRONT:
+        case ID_VIEW_BACK:
+        case ID_VIEW_TOP:
+        case ID_VIEW_BOTTOM:
+        case ID_VIEW_LEFT:
+        case ID_VIEW_RIGHT:
+        case ID_VIEW_ORBIT_PAN:
+        case ID_VIEW_ZOOM_WINDOW:
+        case ID_VIEW_DYNAMIC_ZOOM:
+        case ID_VIEW_ZOOM_IN:
+        case ID_VIEW_ZOOM_OUT:
+        case ID_VIEW_ZOOM_ALL:
+        case ID_VIEW_GLOBAL_AXIS:
+        case ID_VIEW_LIGHT:
+        case ID_NEXT_PANE:
+        case ID_PREV_PANE:
+        case ID_APP_ABOUT:
+        case ID_HELP_LEGEND:
+        case ID_APP_EXIT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+CMainFrame::BusyScope::BusyScope(CMainFrame& frame, const std::string& title, bool cancellable)
+    : m_frame(frame), m_sink(frame.m_host), m_scope(&m_sink) {
+    if (m_frame.m_nBusy++ == 0) m_frame.m_host.BeginProgress(title, cancellable);
+}
+
+CMainFrame::BusyScope::~BusyScope() {
+    if (--m_frame.m_nBusy == 0) m_frame.m_host.EndProgress();
 }
 
 CrossParameterizationMethod* CMainFrame::Method(const std::string& name) const {
@@ -402,6 +462,7 @@ CrossParameterizationMethod* CMainFrame::Method(const std::string& name) const {
 }
 
 void CMainFrame::OnClear() {
+    if (IsBusy()) return;
     DropEditHistory("Clear");
     if (m_pClusteringMethod) m_pClusteringMethod->Clear();
     if (m_pDirectMethod) m_pDirectMethod->Clear();

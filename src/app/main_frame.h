@@ -15,6 +15,7 @@
 #include "crossparam/method.h"
 #include "io/database_files.h"
 #include "io/feature_points.h"
+#include "kernel/progress.h"
 #include "mesh/mesh_patch.h"
 #include "pointset/ldi_solid.h"
 
@@ -128,6 +129,34 @@ public:
     // Attaches the frame's handlers to the table.
     void RegisterCommands(CommandTable& table);
 
+    // True while a long command runs. The host lets the window repaint and take input meanwhile,
+    // so whatever would change the models (commands, dropped files, the control strip) must wait.
+    bool IsBusy() const { return m_nBusy > 0; }
+    // Commands that only move the camera, show panes or end the program: available while busy.
+    static bool AvailableWhileBusy(int commandId);
+    // The frame is busy for the lifetime of the object, and the progress the core reports on the
+    // way (ReportProgress) goes to the host. Nested scopes share the outermost one's bar.
+    class BusyScope {
+    public:
+        BusyScope(CMainFrame& frame, const std::string& title, bool cancellable);
+        ~BusyScope();
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+        ProgressSink& Sink() { return m_sink; }
+
+    private:
+        struct HostSink : ProgressSink {
+            explicit HostSink(Host& h) : host(h) {}
+            bool Progress(const char* stage, double fraction) override {
+                return host.Progress(stage, fraction);
+            }
+            Host& host;
+        };
+        CMainFrame& m_frame;
+        HostSink m_sink;
+        ProgressScope m_scope;
+    };
+
 private:
     void OnFeaturePointPlaced(int model, int slot);
     void ApplyEdit(const FeaturePointEdit& edit, bool undo);
@@ -136,4 +165,5 @@ private:
     Host& m_host;
     CKelvarinoDoc& m_doc;
     CZolcoreView* m_views[2];
+    int m_nBusy = 0;
 };

@@ -146,6 +146,7 @@ void OnExportMap(CMainFrame& frame) {
     }
     std::string path;
     if (!host.AskFileName(kMapExport, path)) return;
+    ReportProgress("Writing the map");
     WaitCursor wait(host);
     if (!WriteMapFile(path, faces2, entries)) host.ShowMessageBox("cannot save");
 }

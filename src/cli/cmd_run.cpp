@@ -21,6 +21,8 @@
 // output included); 3 the pipeline stopped at a failure; 4 an output file could not be written.
 // Outputs are checked for writability before the run, written to a temporary file beside the
 // target and renamed over it when complete; a failed run writes only the report.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -448,6 +450,9 @@ int CmdRun(int argc, char** argv) {
     if (!CheckInputs(o, counts)) return kUnusableInput;
 
     HeadlessHost host(stdout);
+    // Stages with their progress for a person watching; logs and pipes get the console text only.
+    if (isatty(fileno(stderr))) host.m_progressStream = stderr;
+    host.m_progressOwnLines = isatty(fileno(stdout));
     CKelvarinoApp app(host);
     auto run = [&](int id) {
         const bool ok = app.Execute(id);

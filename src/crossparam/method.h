@@ -10,6 +10,7 @@
 
 #include "crossparam/common/mapping_stats.h"
 #include "crossparam/refine/map_refinement.h"
+#include "kernel/progress.h"
 #include "mesh/body.h"
 
 // What the base-domain optimization of a run did: the L2 stretch of the map before it and after
@@ -26,6 +27,7 @@ struct RunReport {
         Refused,    // the input was refused before any work (feature points that do not match)
         Failed,     // a stage failed; failure says which
         Completed,  // every stage passed and every node of model 1 has an image
+        Cancelled,  // the user stopped the run; the models are left as after Clear
     };
     Status status = Status::NotRun;
     // One sentence in plain words: what failed, naming the feature points involved (1-based), or
@@ -61,9 +63,13 @@ public:
     // Whether the next runs refine the map after mapping (on unless switched off).
     void SetMapRefinement(bool on) { m_bMapRefinement = on; }
     bool MapRefinement() const { return m_bMapRefinement; }
+    // Where the next runs report their stages; null (the default) reports nowhere and never
+    // cancels. A run the sink cancels ends at its next safe point, cleared, with status Cancelled.
+    void SetProgressSink(ProgressSink* sink) { m_pProgress = sink; }
 
 protected:
     bool m_bMapRefinement = true;
+    ProgressSink* m_pProgress = nullptr;
 };
 
 // The console line of a refinement, for the methods that ran one.

@@ -107,6 +107,8 @@ MouseEvent CKelvarinoView::MakeEvent(const QPointF& pos, Qt::MouseButtons button
 }
 
 void CKelvarinoView::Forward(int type, const MouseEvent& event) {
+    // The selection tools change the feature points, which a running command may be using.
+    if (m_isBusy && m_isBusy() && !dynamic_cast<CameraTool*>(m_view.m_pMouseTool.get())) return;
     m_view.DispatchMouseEvent(type, event);
 }
 

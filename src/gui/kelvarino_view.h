@@ -19,6 +19,8 @@ public:
     std::function<void(double x, double y, double z)> m_onMouseMoved;
     // Whether this is the active view; it then wears a thin frame.
     std::function<bool()> m_isActive;
+    // Whether a long command runs; the mouse then only moves the camera.
+    std::function<bool()> m_isBusy;
 
     // Paints now, even from inside a long command.
     void RedrawNow();

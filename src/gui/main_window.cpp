@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDockWidget>
@@ -10,11 +11,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
@@ -230,6 +234,7 @@ void CMainFrameWindow::BuildClientArea() {
             }
         };
         view->m_isActive = [this, m] { return m_app->m_frame.m_nActiveView == m; };
+        view->m_isBusy = [this] { return m_app->m_frame.IsBusy(); };
         view->m_onMouseMoved = [this](double x, double y, double z) {
             const float scale = m_app->m_doc.m_unitScale;
             char text[64];
@@ -342,6 +347,24 @@ void CMainFrameWindow::BuildStatusBar() {
         m_panes[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         bar->addPermanentWidget(m_panes[i]);
     }
+    // Beside the message line, shown while a long command runs.
+    m_progressBar = new QProgressBar;
+    m_progressBar->setObjectName("progressBar");
+    m_progressBar->setRange(0, 1000);
+    m_progressBar->setMaximumWidth(240);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->hide();
+    bar->addWidget(m_progressBar);
+    m_cancelButton = new QPushButton("Cancel");
+    m_cancelButton->setObjectName("cancelButton");
+    m_cancelButton->setToolTip("Stop the run (Esc)");
+    m_cancelButton->hide();
+    // No taller than the panes: the status bar, and the views above it, keep their height.
+    const int paneHeight = m_panes[0]->sizeHint().height();
+    m_cancelButton->setMaximumHeight(paneHeight);
+    m_progressBar->setMaximumHeight(paneHeight);
+    connect(m_cancelButton, &QPushButton::clicked, this, &CMainFrameWindow::RequestCancel);
+    bar->addWidget(m_cancelButton);
 }
 
 void CMainFrameWindow::RegisterPlatformCommands() {
@@ -548,6 +571,8 @@ bool CMainFrameWindow::AskFileName(const FileDialogRequest& request, std::string
 
 void CMainFrameWindow::SetStatusPaneText(int pane, const std::string& text) {
     if (pane < 0 || pane > 4 || !m_panes[pane]) return;
+    // The stages of a long command use the message line for the while; this is what stays.
+    if (pane == 0 && m_inProgress) m_statusBefore = QString::fromStdString(text);
     m_panes[pane]->setText(QString::fromStdString(text));
 }
 
@@ -582,6 +607,88 @@ void CMainFrameWindow::ActivatePane(int view) {
     m_views[view]->setFocus();
     UpdateCommandUI();
     UpdateAllViews();
+}
+
+// ---- Long commands ----
+
+// The window stays live during the command: everything that would change the models is disabled
+// (the command table, the control strip, the selection tools) until EndProgress.
+void CMainFrameWindow::BeginProgress(const std::string& title, bool cancellable) {
+    m_inProgress = true;
+    m_cancellable = cancellable;
+    m_cancelRequested = false;
+    m_statusBefore = m_panes[0]->text();
+    m_progressBar->setValue(0);
+    m_cancelButton->setEnabled(cancellable);
+    m_controlStrip->setEnabled(false);
+    UpdateCommandUI();
+    // The arrow with an hourglass: the window still answers, the Cancel button included.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    qApp->installEventFilter(this);
+    m_progressBar->setToolTip(QString::fromStdString(title));
+}
+
+bool CMainFrameWindow::Progress(const std::string& stage, double fraction) {
+    if (!m_inProgress) return true;
+    // Shown at the first report: a command that asks for a file first shows its dialog alone.
+    if (m_progressBar->isHidden()) {
+        m_progressBar->show();
+        m_cancelButton->setVisible(m_cancellable);
+    }
+    if (fraction < 0.0)
+        m_progressBar->setRange(0, 0);  // busy indicator
+    else {
+        m_progressBar->setRange(0, 1000);
+        m_progressBar->setValue(static_cast<int>(std::min(1.0, fraction) * 1000.0));
+    }
+    const QString text = QString::fromStdString(stage);
+    if (m_panes[0]->text() != text) m_panes[0]->setText(text);
+    // Repaints, console lines, camera moves, Esc and the Cancel button; the commands that would
+    // change the models are disabled meanwhile.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 15);
+    return !m_cancelRequested;
+}
+
+void CMainFrameWindow::EndProgress() {
+    if (!m_inProgress) return;
+    m_inProgress = false;
+    qApp->removeEventFilter(this);
+    QApplication::restoreOverrideCursor();
+    m_progressBar->hide();
+    m_cancelButton->hide();
+    m_controlStrip->setEnabled(true);
+    if (m_cancelRequested) std::fflush(stdout);
+    SetStatusPaneText(0, m_statusBefore.toStdString());
+    UpdateCommandUI();
+    if (m_closeWhenDone) QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void CMainFrameWindow::RequestCancel() {
+    if (!m_inProgress || !m_cancellable || m_cancelRequested) return;
+    m_cancelRequested = true;
+    m_cancelButton->setEnabled(false);
+    m_panes[0]->setText("Cancelling...");
+}
+
+bool CMainFrameWindow::eventFilter(QObject* watched, QEvent* e) {
+    // A box the command shows (its closing box, say) keeps Esc for itself.
+    if (m_inProgress && m_cancellable && e->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && !QApplication::activeModalWidget()) {
+        RequestCancel();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+// Closing during a command cancels it first; the window closes when it has stopped.
+void CMainFrameWindow::closeEvent(QCloseEvent* e) {
+    if (m_app && m_app->m_frame.IsBusy()) {
+        m_closeWhenDone = true;
+        RequestCancel();
+        e->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(e);
 }
 
 // ---- Drag and drop ----

@@ -19,6 +19,8 @@ class QDockWidget;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
 class QSplitter;
 class CKelvarinoView;
 class ConsoleMirror;
@@ -64,10 +66,21 @@ public:
     void PostCommandToView(int view, int commandId) override;
     void ActivatePane(int view) override;
     void SetWindowTitle(const std::string& title) override;
+    void BeginProgress(const std::string& title, bool cancellable) override;
+    bool Progress(const std::string& stage, double fraction) override;
+    void EndProgress() override;
+
+    // The progress bar and Cancel button of the status bar (hidden unless a long command runs).
+    QProgressBar* ProgressBar() const { return m_progressBar; }
+    QPushButton* CancelButton() const { return m_cancelButton; }
+    // Asks the running command to stop at its next safe point (Esc and the Cancel button do).
+    void RequestCancel();
 
     static const char* kSettingsKey;  // organisation under which the recent-file list is kept
 
 protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
@@ -101,4 +114,12 @@ private:
     std::vector<QMenu*> m_topMenus;
     QToolBar* m_toolBar = nullptr;
     QDialog* m_legend = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    // State of the long command that runs, if any.
+    bool m_inProgress = false;
+    bool m_cancellable = false;
+    bool m_cancelRequested = false;
+    bool m_closeWhenDone = false;  // the window was closed during the command
+    QString m_statusBefore;        // the message line before the command's stages replaced it
 };

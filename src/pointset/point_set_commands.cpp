@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "kernel/progress.h"
 #include "mesh/mesh_patch.h"
 
 namespace {
@@ -97,6 +98,7 @@ bool EstimateNormals(KMeshPatch* patch) {
     ANNidx idx[kNormalNeighbourNum];
     ANNdist dist[kNormalNeighbourNum];
     for (int i = 0; i < n; ++i) {
+        ReportProgress("Finding normals", static_cast<double>(i) / n);
         query[0] = pts[i][0];
         query[1] = pts[i][1];
         query[2] = pts[i][2];

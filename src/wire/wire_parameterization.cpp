@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "kernel/progress.h"
 #include "kernel/sparse_matrix.h"
 #include "mesh/mesh_patch.h"
 #include "nl/nl.h"
@@ -305,6 +306,7 @@ bool ShapePreserveParameterization::Parameterize(ZolObList* patches) {
     if (!patches) return false;
     bool ok = true;
     for (WirePatch* patch : Items<WirePatch>(*patches)) {
+        if (!ReportProgress("Parameterizing patches")) return false;
         if (!patch) continue;
         CornerFrame frame;
         if (!patch->m_corners[0] || !patch->m_corners[1] || !patch->m_corners[2] ||

@@ -122,7 +122,7 @@ bool ClusteringCrossParameterization::linkCluster() {
     auto neighbourSlot = [](int entry) { return LinkOther(entry) - 1; };
 
     // Single contacts: one path per pair, built from the lower slot.
-    for (int i = 0; i < kFeatureSlotNum; ++i)
+    for (int i = 0; i < kFeatureSlotNum && ReportProgress("Linking clusters", 0.5 * i / kFeatureSlotNum); ++i)
         for (int k = 0; k < table.num_link[i]; ++k) {
             const int n = table.neighbours[i][k] - 1;
             if (n < i) {
@@ -144,6 +144,7 @@ bool ClusteringCrossParameterization::linkCluster() {
     // Multiple contacts: a path through each stretch, kept between the paths already built on
     // either side of it and away from the pair's other stretches.
     for (bool again = true; again;) {
+        ReportProgress("Linking clusters", 0.75);
         again = false;
         bool progress = false;
         int stuck = -1;
@@ -249,6 +250,7 @@ bool ClusteringCrossParameterization::MakeSimple() {
     }
 
     while (components.size() > 1) {
+        ReportProgress("Joining the network");
         size_t picked = 0;
         for (size_t c = 1; c < components.size(); ++c)
             if (components[c].size() < components[picked].size()) picked = c;

@@ -186,6 +186,7 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
     m_failure.clear();
     m_pIndexBuffer = indexBuffers;
     const auto wall0 = std::chrono::steady_clock::now();
+    ProgressScope progress(m_pProgress);
 
     if (!CheckInput() || !ResolveFeatureNodes()) {
         m_pIndexBuffer = nullptr;
@@ -238,15 +239,19 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
         return result;
     };
     long t = ClockMs();
+    ReportProgress("Segmentation");
     const bool segmented = stage("segmentation", [&] { return Segmentation(0); });
     Print("Segmention: %lds\n", (ClockMs() - t) / 1000);
     do {
+        if (progress.Cancelled()) break;
         if (!segmented) {
             failure = m_failure.empty() ? "model 1 could not be segmented into one cluster per feature point" : m_failure;
             break;
         }
         t = ClockMs();
-        if (!stage("link", [&] { return linkCluster(); })) {
+        const bool linked = stage("link", [&] { return linkCluster(); });
+        if (progress.Cancelled()) break;
+        if (!linked) {
             Print("ERROR: cannot build up the base domain in mode 1\n");
             failure = m_failure.empty() ? "the clusters of model 1 could not be linked" : m_failure;
             break;
@@ -256,9 +261,11 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
         stage("make_simple", [&] { return MakeSimple(); });
         Print("make simple: %lds\n", (ClockMs() - t) / 1000);
         t = ClockMs();
+        if (progress.Cancelled()) break;
         stage("triangulation", [&] { return Patch_Triangulation(); });
         Print("Triangulation: %lds\n", (ClockMs() - t) / 1000);
         t = ClockMs();
+        if (progress.Cancelled()) break;
         if (!CheckTriangulation()) {
             Print("ERROR: Base Domain in model 1 is not completed!\n");
             failure = m_failure.empty() ? "the base domain of model 1 is not a triangulation" : m_failure;
@@ -269,6 +276,7 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
         Print("Transfer base domain to second model\n");
         const long t2 = ClockMs();
         const bool transferred = stage("transfer", [&] { return Segmentation(1) && TransferBaseDomain(); });
+        if (progress.Cancelled()) break;
         if (!transferred) {
             Print("ERROR: Fail to link cluster in model 2\n");
             Print("ERROR: Fail to transfer base domain\n");
@@ -288,6 +296,7 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
             MergePatches();
             return true;
         });
+        if (progress.Cancelled()) break;
         if (!optimized) {
             Print("ERROR: Fail to do optimization\n");
             NotifyUser("ERROR(s) happened!");
@@ -311,6 +320,7 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
             return true;
         });
         Print("Mapping: %lds\n", (ClockMs() - t) / 1000);
+        if (progress.Cancelled()) break;
         optimization.swaps = m_nSwaps;
         optimization.merges = m_nMerges;
         mapping = m_mapStats;
@@ -340,6 +350,15 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
     const long total = ClockMs() - t0;
     unitScale.Restore();
     m_stageSeconds.emplace_back("total", Since(wall0));
+    if (progress.Cancelled()) {
+        // Whatever stage was cut short, the user gets the models as Clear leaves them.
+        Clear();
+        Print("cancelled\n");
+        std::fflush(stdout);
+        m_pIndexBuffer = nullptr;
+        FillReport(RunReport::Status::Cancelled, "cancelled");
+        return;
+    }
     RedrawView(0);
     RedrawView(1);
     char text[128];

@@ -143,6 +143,7 @@ bool ClusteringCrossParameterization::MapModels(KMeshPatch* meshA, KMeshPatch* m
             e->m_bPathEdge = e->m_bIncluded ? 1 : 0;
             e->m_bBaseDomainEdge = 0;
         }
+        ReportProgress("Mapping nodes", 0.5 * m);
         construction[m].Construct(mesh);
         if (!construction[m].m_pWireCollection) return false;
         for (WirePatch* p : Items<WirePatch>(*construction[m].m_pWireCollection->m_wirePatchList)) {

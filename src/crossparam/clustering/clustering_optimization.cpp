@@ -349,12 +349,14 @@ bool ClusteringCrossParameterization::OptimizeBySwapping() {
     int count = static_cast<int>(nets->curves.size());
     ZolHeap heap(std::max(count, 2), false);
     std::vector<Candidate*> table(count, nullptr);
-    for (int k = 0; k < count; ++k) Update_Swapping(*nets, k, heap, table);
+    for (int k = 0; k < count && ReportProgress("Optimizing the base domain", 0.5 * k / count); ++k)
+        Update_Swapping(*nets, k, heap, table);
 
     Print("swap main route:\n");
     // Every swap lowers the stretch; the bound only guards against a cycle of equal maps.
     const int limit = count;
     while (m_nSwaps < limit) {
+        if (!ReportProgress("Optimizing the base domain", 0.5 + 0.5 * m_nSwaps / limit)) break;
         ZolHeapNode* top = heap.RemoveTop();
         if (!top) break;
         std::unique_ptr<Candidate> cand(static_cast<Candidate*>(top->m_pAttachedObj));
@@ -508,7 +510,8 @@ void ClusteringCrossParameterization::MergePatches() {
     const int count = static_cast<int>(nets.curves.size());
     ZolHeap heap(std::max(count, 2), false);
     std::vector<Candidate*> table(count, nullptr);
-    for (int k = 0; k < count; ++k) MergeTrial(nets, k, heap, table);
+    for (int k = 0; k < count && ReportProgress("Merging patches", static_cast<double>(k) / count); ++k)
+        MergeTrial(nets, k, heap, table);
     Print("heap size : %d\n", heap.GetSize());
 
     std::unordered_map<const WireBndCurve*, int> indexOf;

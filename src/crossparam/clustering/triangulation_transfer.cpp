@@ -93,6 +93,7 @@ bool ClusteringCrossParameterization::Patch_Triangulation() {
     };
 
     for (int pass = 1;; ++pass) {
+        ReportProgress("Triangulating the base domain");
         bool repeat = false, built = false;
         for (int p = 0; p < count; ++p) {
             const int sv = order[p];
@@ -298,7 +299,9 @@ bool ClusteringCrossParameterization::TransferBaseDomain() {
         }
     }
 
-    for (int e = 0; e < kFeatureSlotNum; ++e)
+    for (int e = 0; e < kFeatureSlotNum &&
+                    ReportProgress("Transferring the base domain", 0.5 + 0.25 * e / kFeatureSlotNum);
+         ++e)
         for (int i = e + 1; i < kFeatureSlotNum; ++i) {
             if (!m_fpNodes[1][e] || !m_fpNodes[1][i]) continue;
             if (pathsOn(0, e, i) != 1 || pathsOn(1, e, i) != 0) continue;
@@ -309,7 +312,9 @@ bool ClusteringCrossParameterization::TransferBaseDomain() {
             }
         }
 
-    for (int e = 0; e < kFeatureSlotNum; ++e)
+    for (int e = 0; e < kFeatureSlotNum &&
+                    ReportProgress("Transferring the base domain", 0.75 + 0.25 * e / kFeatureSlotNum);
+         ++e)
         for (int f = e + 1; f < kFeatureSlotNum; ++f) {
             if (!m_fpNodes[1][e] || !m_fpNodes[1][f]) continue;
             const int h = pathsOn(0, e, f);

@@ -139,6 +139,7 @@ bool DirectCrossParameterization::MakeSimple() {
     }
 
     while (components.size() > 1) {
+        if (!ReportProgress("Joining the network")) return false;
         size_t smallest = 0;
         for (size_t c = 1; c < components.size(); ++c)
             if (components[c].size() < components[smallest].size()) smallest = c;
@@ -278,6 +279,7 @@ void DirectCrossParameterization::TriangulatePatches() {
     };
 
     for (int i = 0; i < count; ++i) {
+        if (!ReportProgress("Triangulating the base domain", static_cast<double>(i) / count)) return;
         const int s = order[i];
         KMeshNode* v = m_fpNodes[0][s];
         Print("considering fp : %d (nCount = %d)\n", s + 1, v->m_intList.count);
@@ -344,6 +346,7 @@ void DirectCrossParameterization::TriangulatePatches() {
 void DirectCrossParameterization::FlipPaths() {
     Print("Flipping Path\n");
     for (bool flipped = true; flipped;) {
+        if (!ReportProgress("Flipping paths")) return;
         flipped = false;
         for (int c = 0; c < kFeatureSlotNum; ++c)
             for (int b = c + 1; b < kFeatureSlotNum; ++b) {

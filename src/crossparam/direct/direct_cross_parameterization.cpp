@@ -99,6 +99,7 @@ std::string DirectCrossParameterization::FailureSentence() const {
         return "The run reported " + std::to_string(m_nErrorCount) + " error line(s); the first was: \"" +
                m_firstErrorLine + "\".";
     }
+    if (m_lastStatus == RunStatus::Cancelled) return "cancelled";
     if (!m_failure.empty()) return m_failure;
     std::string s = Describe(m_lastStatus);
     s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
@@ -179,6 +180,7 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
     // constrained by the paths left behind: start from a cleared state.
     if (m_bHasRun) Clear();
     m_bHasRun = true;
+    ProgressScope progress(m_pProgress);
     m_nErrorCount = 0;
     m_failure.clear();
     m_firstErrorLine.clear();
@@ -223,7 +225,7 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
         AddVirtualEdgeNodes();
 
         wall = std::chrono::steady_clock::now();
-        const bool simple = MakeSimple();
+        const bool simple = !progress.Cancelled() && MakeSimple();
         m_times.makeSimple = Since(wall);
         if (!simple) {
             m_lastStatus = RunStatus::MakeSimpleFailed;
@@ -236,7 +238,7 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
             const long t4 = ClockMs();
             Print("Adding Face path required : %lds\n", (t4 - t3) / 1000);
 
-            const bool missing = CheckTriangles(false);
+            const bool missing = progress.Cancelled() || CheckTriangles(false);
             Print("checked all patch!\n");
             if (missing) {
                 m_lastStatus = RunStatus::MissingSide;
@@ -244,7 +246,7 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
                 wall = std::chrono::steady_clock::now();
                 FlipPaths();
                 m_times.flipPaths = Since(wall);
-                if (CheckTriangles(true)) {
+                if (!progress.Cancelled() && CheckTriangles(true)) {
                     m_lastStatus = RunStatus::MissingAfterFlip;
                     m_times.total = Since(wall0);
                     m_pIndexBuffer = nullptr;
@@ -265,6 +267,17 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
     const long t5 = ClockMs();
     m_times.total = Since(wall0);
     unitScale.Restore();
+    if (progress.Cancelled()) {
+        // Whatever stage was cut short, the user gets the models as Clear leaves them.
+        m_lastStatus = RunStatus::Cancelled;
+        m_bMapped = false;
+        Clear();
+        Print("cancelled\n");
+        std::fflush(stdout);
+        m_pIndexBuffer = nullptr;
+        FillReport();
+        return;
+    }
     RedrawViews();
     char text[128];
     std::snprintf(text, sizeof text, "End of Cross-Parameterization: %lds\n", (t5 - t0) / 1000);
@@ -291,6 +304,8 @@ const char* DirectCrossParameterization::Describe(RunStatus status) {
             return "a side of the base domain was missing after flipping";
         case RunStatus::MappingFailed:
             return "model 1 could not be mapped onto model 2";
+        case RunStatus::Cancelled:
+            return "cancelled";
         case RunStatus::Completed:
             return "completed";
     }
@@ -303,6 +318,7 @@ void DirectCrossParameterization::FillReport() {
         case RunStatus::NotRun: r.status = RunReport::Status::NotRun; break;
         case RunStatus::BadInput: r.status = RunReport::Status::Refused; break;
         case RunStatus::Completed: r.status = RunReport::Status::Completed; break;
+        case RunStatus::Cancelled: r.status = RunReport::Status::Cancelled; break;
         default: r.status = RunReport::Status::Failed; break;
     }
     r.failure = FailureSentence();

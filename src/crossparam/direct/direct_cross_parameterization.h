@@ -34,6 +34,7 @@ public:
         MissingSide,       // a side was missing after triangulation; flipping was skipped
         MissingAfterFlip,  // a side was missing after flipping; the run returned at once
         MappingFailed,     // the patches did not match, or some node of model 1 got no image
+        Cancelled,         // the progress sink asked to stop; the run was cleared
         Completed,         // both checks passed and every node of model 1 was mapped
     };
 

@@ -21,6 +21,7 @@
 #include "crossparam/direct/smoothing.h"
 #include "kernel/console.h"
 #include "kernel/geometry.h"
+#include "kernel/progress.h"
 #include "mesh/mesh_patch.h"
 #include "wire/map_quality.h"
 #include "wire/wire_network.h"
@@ -319,6 +320,7 @@ int PatchMapping::MapNodes(WirePatch** sPatches, WirePatch** tPatches, int count
     };
     std::vector<Failed> failed;
     for (int i = 0; i < count; ++i) {
+        ReportProgress("Mapping nodes", static_cast<double>(i) / count);
         WirePatch* P = sPatches[i];
         WirePatch* Q = tPatches[i];
         if (!HasCorners(P) || !HasCorners(Q)) continue;
@@ -364,6 +366,7 @@ bool PatchMapping::BuildAndMap(KMeshPatch* meshS, KMeshPatch* meshT) {
 bool PatchMapping::Run(KMeshPatch* meshS, KMeshPatch* meshT) {
     KMeshPatch* meshes[2] = {meshS, meshT};
     auto start = Clock::now();
+    ReportProgress("Building the patches");
     for (KMeshPatch* mesh : meshes)
         for (KMeshNode* n : Items<KMeshNode>(mesh->m_nodeList))
             std::copy(n->m_coord, n->m_coord + 3, n->m_sourceCoord);
@@ -412,6 +415,7 @@ bool PatchMapping::Run(KMeshPatch* meshS, KMeshPatch* meshT) {
             }
         }
     }
+    if (ProgressCancelled()) return false;
     MatchPatches(construction[1].m_pWireCollection, lists[0], lists[1]);
     if (lists[0].GetCount() != lists[1].GetCount() || lists[0].IsEmpty()) {
         Print("ERROR: patches mismatch!\n");
@@ -433,6 +437,7 @@ bool PatchMapping::Run(KMeshPatch* meshS, KMeshPatch* meshT) {
     ShapePreserveParameterization parameterization;
     for (ZolObList& list : lists) parameterization.Parameterize(&list);
     m_stats.parameterizeSeconds = Since(start);
+    if (ProgressCancelled()) return false;
 
     start = Clock::now();
     std::vector<WirePatch*> arrays[2];
@@ -446,6 +451,7 @@ bool PatchMapping::Run(KMeshPatch* meshS, KMeshPatch* meshT) {
         m_stats.errorLines += result.errors;
     }
     m_stats.smoothingSeconds = Since(start);
+    if (ProgressCancelled()) return false;
 
     start = Clock::now();
     for (int m = 0; m < 2; ++m) {

@@ -356,6 +356,8 @@ void DirectCrossParameterization::MatchPaths() {
     // Candidates: one unconstrained single-source search per first slot, then a backtrack per pair.
     for (int m = 0; m < 2; ++m) {
         for (int i = 0; i < kFeatureSlotNum; ++i) {
+            if (!ReportProgress("Matching paths", (m * kFeatureSlotNum + i) * 0.2 / (2 * kFeatureSlotNum)))
+                return;
             if (!Filled(m, i)) continue;
             bool searched = false;
             for (int j = i + 1; j < kFeatureSlotNum; ++j) {
@@ -400,7 +402,9 @@ void DirectCrossParameterization::MatchPaths() {
     Print("All matching paths are added into ST\n");
 
     std::vector<unsigned char> blockedS(kPairNum), blockedT(kPairNum);
+    const double queued = m_pHeap->GetSize() + 1.0;
     while (!m_pHeap->IsEmpty()) {
+        if (!ReportProgress("Matching paths", 1.0 - 0.8 * m_pHeap->GetSize() / queued)) return;
         ZolHeapNode* top = m_pHeap->RemoveTop();
         const int k = *static_cast<int*>(top->m_pAttachedObj);
         delete top;

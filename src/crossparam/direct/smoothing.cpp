@@ -8,6 +8,7 @@
 
 #include "kernel/console.h"
 #include "kernel/geometry.h"
+#include "kernel/progress.h"
 #include "mesh/mesh_patch.h"
 #include "wire/wire_network.h"
 #include "wire/wire_parameterization.h"
@@ -116,6 +117,7 @@ private:
         std::vector<KMeshNode*> nodes;
         for (KMeshNode* n : Items<KMeshNode>(m_mesh->m_nodeList)) nodes.push_back(n);
         for (int pass = 0; pass < kMaxPasses; ++pass) {
+            if (!ReportProgress("Smoothing", static_cast<double>(pass) / kMaxPasses)) break;
             ++m_result.passes;
             int moved = 0;
             for (KMeshNode* q : nodes) {

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "kernel/progress.h"
 #include "mesh/mesh_patch.h"
 #include "wire/map_quality.h"
 
@@ -382,6 +383,7 @@ int Untangle(Problem& p, int maxRounds) {
     long bad = markBad(false);
     int idle = 0;  // rounds in a row that did not lower the score
     for (int round = 0; round < maxRounds && bad > 0; ++round) {
+        if (!ReportProgress("Refining the map")) break;
         for (int v = 0; v < p.NodeCount(); ++v) {
             if (!active[v] || p.Fixed(v)) continue;
             int b = p.RingBad(v);
@@ -449,6 +451,7 @@ int Relax(Problem& p, int maxSweeps) {
     double energy = 0.0;
     for (int t = 0; t < static_cast<int>(p.Triangles().size()); ++t) energy += p.Energy(t);
     for (int sweep = 0; sweep < maxSweeps; ++sweep) {
+        if (!ReportProgress("Refining the map", static_cast<double>(sweep) / maxSweeps)) break;
         int count = 0;
         for (int v = 0; v < p.NodeCount(); ++v) {
             if (!dirty[v] || p.Fixed(v)) continue;
