@@ -5,11 +5,13 @@
 // path searches, the wire parameterization and both cross-parameterization methods use.
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "kernel/geometry.h"
 #include "kernel/zol_object_list.h"
 #include "kernel/zol_pool.h"
+#include "mesh/corner_attributes.h"
 
 class KMeshPatch;
 class KMeshEdge;
@@ -237,6 +239,10 @@ public:
     ZolObList m_edgeList;
     ZolObList m_nodeList;
     KListPositions m_edgePositions, m_facePositions;
+    // Texture coordinates and normals per face corner as the OBJ reader found them; null when the
+    // file has none (or they were unusable). Describes the faces as read: operations that change
+    // faces do not keep it up to date, so take it right after reading. Cleared by ClearAll.
+    std::unique_ptr<KCornerAttributes> m_pCornerAttributes;
 
     int GetNodeCount() const { return m_nodeList.GetCount(); }
     int GetEdgeCount() const { return m_edgeList.GetCount(); }
@@ -265,6 +271,9 @@ public:
     // holds. Malformed content never crashes: bad records are skipped with a console warning. A
     // coordinate that is not finite (or beyond 1e15) refuses the whole file: false, the mesh
     // left empty, an ERROR line and a message naming the line. A UTF-8 byte order mark is skipped.
+    // The OBJ reader keeps "vt" and "vn" given per face corner in m_pCornerAttributes; one that
+    // cannot be used for every face (a corner without one, an index out of range or negative, a
+    // line without its numbers) is dropped for the whole model with one WARNING line.
     bool InputOFFFile(const char* path);
     bool InputOBJFile(const char* path);
     bool InputASCFile(const char* path);
