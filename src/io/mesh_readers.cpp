@@ -158,6 +158,13 @@ const char* SkipBlanks(const char* p, const char* end) {
     return p;
 }
 
+// Room for n items, in huge pages where the kernel offers them (see AdviseHugePages).
+template <class T>
+void ReserveLarge(std::vector<T>& v, size_t n) {
+    v.reserve(n);
+    AdviseHugePages(v.data(), n * sizeof(T));
+}
+
 // Up to three numbers of a line read as "%f %f %f"; returns how many were read.
 int ParseThreeFloats(const char* p, const char* end, float v[3]) {
     for (int i = 0; i < 3; ++i) {
@@ -378,6 +385,7 @@ bool KMeshPatch::InputOBJFile(const char* path) {
     std::vector<float> xyz;
     std::vector<float> texCoords, normals;  // 2 per "vt" line, 3 per "vn" line
     long badTexLines = 0, badNormalLines = 0;
+    size_t texLines = 0, normalLines = 0;
     long lineNumber = 0;
     // Face lines as read: 1-based (or bad) indices, one count per line. Checked once all nodes
     // are known, so faces may come before the vertices they use.
@@ -386,6 +394,28 @@ bool KMeshPatch::InputOBJFile(const char* path) {
     CornerIndexColumn rawTex, rawNormal;
     int shortVertices = 0;
     bool tooManyNodes = false;
+    {
+        // Count the vertex and face lines first, so the tables are made once at their size
+        // instead of being copied as they grow (a triangle mesh is assumed for the corners).
+        size_t vertexLines = 0, faceLines = 0, faceBytes = 0;
+        for (const char* q = p; q < end;) {
+            const char* nl = static_cast<const char*>(std::memchr(q, '\n', static_cast<size_t>(end - q)));
+            const char* e = nl ? nl : end;
+            const char* s = SkipBlanks(q, e);
+            if (e - s >= 2 && IsBlank(s[1])) {
+                vertexLines += s[0] == 'v';
+                if (s[0] == 'f') {
+                    ++faceLines;
+                    faceBytes += static_cast<size_t>(e - s);
+                }
+            }
+            q = nl ? nl + 1 : end;
+        }
+        ReserveLarge(xyz, 3 * std::min(vertexLines, kMaxNodes));
+        // A corner takes at least two bytes of its line: no more is reserved than the file can hold.
+        ReserveLarge(raw, std::min(3 * faceLines, faceBytes / 2));
+        ReserveLarge(rawCounts, faceLines);
+    }
 
     while (p < end) {
         const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
@@ -402,12 +432,21 @@ bool KMeshPatch::InputOBJFile(const char* path) {
             // Attribute lines: "vt u [v [w]]" (v 0 when absent), "vn x y z".
             float v[3] = {0.0f, 0.0f, 0.0f};
             const int read = ParseThreeFloats(s + 2, e, v);
+            // After a bad line the attribute is dropped anyway: only the lines are counted then.
             if (s[1] == 't') {
+                ++texLines;
                 if (read < 1 || !UsableCoordinate(v[0]) || !UsableCoordinate(v[1])) ++badTexLines;
-                texCoords.insert(texCoords.end(), v, v + 2);
+                if (badTexLines)
+                    std::vector<float>().swap(texCoords);
+                else
+                    texCoords.insert(texCoords.end(), v, v + 2);
             } else {
+                ++normalLines;
                 if (read < 3 || !UsablePoint(v)) ++badNormalLines;
-                normals.insert(normals.end(), v, v + 3);
+                if (badNormalLines)
+                    std::vector<float>().swap(normals);
+                else
+                    normals.insert(normals.end(), v, v + 3);
             }
         } else if (s[0] == 'v') {
             if (xyz.size() / 3 >= kMaxNodes) {
@@ -458,11 +497,11 @@ bool KMeshPatch::InputOBJFile(const char* path) {
     if (rawNormal.used) rawNormal.raw.resize(raw.size(), kNoIndex);
 
     const int nodeCount = static_cast<int>(xyz.size() / 3);
-    const int texCount = static_cast<int>(std::min<size_t>(texCoords.size() / 2, INT_MAX));
-    const int normalCount = static_cast<int>(std::min<size_t>(normals.size() / 3, INT_MAX));
+    const int texCount = static_cast<int>(std::min<size_t>(texLines, INT_MAX));
+    const int normalCount = static_cast<int>(std::min<size_t>(normalLines, INT_MAX));
     PolygonSet polys;
-    polys.corners.reserve(raw.size());  // exact for triangle meshes
-    polys.counts.reserve(rawCounts.size());
+    ReserveLarge(polys.corners, raw.size());  // exact for triangle meshes
+    ReserveLarge(polys.counts, rawCounts.size());
     CornerIndexCheck texCheck, normalCheck;
     if (rawTex.used) texCheck.corners.reserve(raw.size());
     if (rawNormal.used) normalCheck.corners.reserve(raw.size());
