@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/command_table.h"
+#include "app/map_export.h"
 #include "app/main_frame.h"
 #include "app/similarity_fit.h"
 #include "io/mesh_writers.h"
@@ -166,6 +167,8 @@ void OnExportFinalResult(CMainFrame& frame) {
     ReportProgress("Writing the final result");
     if (!HasExtension(path, "obj")) return;
     WaitCursor wait(host);
+    // Before the blend below moves model 1: the attributes come from the images.
+    const VertexAttributes attributes = Model1Attributes(frame);
     // Written beside the target and renamed over it when complete: a failure keeps the old file.
     SafeFileWriter writer(path);
     std::FILE* file = writer.Open();
@@ -195,11 +198,16 @@ void OnExportFinalResult(CMainFrame& frame) {
         const double* M = n->m_mappedCoord;
         ok = std::fprintf(file, format, Rounded(M[0]), Rounded(M[1]), Rounded(M[2])) > 0 && ok;
     }
+    // One attribute entry per written vertex, or none at all.
+    const bool withAttributes = !attributes.IsEmpty() &&
+                                (attributes.texCoords.empty() || attributes.texCoords.size() == 2 * size_t(k - 1)) &&
+                                (attributes.normals.empty() || attributes.normals.size() == 3 * size_t(k - 1));
+    if (withAttributes) WriteVertexAttributeLines(file, attributes, k - 1);
     for (KMeshFace* f : Items<KMeshFace>(copy.m_faceList)) {
         std::fputs("f ", file);
         for (int c = 1; c <= f->m_nEdgeNum; ++c) {
             const KMeshNode* n = f->GetNode(c);
-            std::fprintf(file, "%d ", n ? n->m_nIndex : 0);
+            WriteFaceCorner(file, n ? n->m_nIndex : 0, withAttributes ? &attributes : nullptr);
         }
         ok = std::fputs("\n", file) >= 0 && ok;
     }

@@ -6,6 +6,7 @@
 #include "app/blend.h"
 #include "app/command_ids.h"
 #include "app/command_table.h"
+#include "app/map_export.h"
 #include "app/main_frame.h"
 #include "io/mesh_writers.h"
 #include "mesh/mesh_patch.h"
@@ -44,7 +45,9 @@ bool WriteBlendFile(CMainFrame& frame, double t, const std::string& path, std::s
         counts.push_back(f->m_nEdgeNum);
     }
     blend.BuildTopology(corners.data(), counts.data(), static_cast<int>(counts.size()));
-    if (!WriteOBJFile(path.c_str(), blend)) {
+    // Model 2's texture coordinates and normals travel with the vertices, whatever t is.
+    const VertexAttributes attributes = Model1Attributes(frame);
+    if (!WriteOBJFile(path.c_str(), blend, &attributes)) {
         why = "cannot save";
         return false;
     }

@@ -9,7 +9,7 @@ class CMainFrame;
 class CommandTable;
 
 // Blends model 1 at t (as the slider does) and writes it with the faces it had when it was
-// loaded. False, with the reason in plain words, before a mapping or when the file cannot be
+// loaded, and with the texture coordinates and normals the final result carries (Model1Attributes). False, with the reason in plain words, before a mapping or when the file cannot be
 // written.
 bool WriteBlendFile(CMainFrame& frame, double t, const std::string& path, std::string& why);
 

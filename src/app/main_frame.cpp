@@ -107,9 +107,14 @@ void CMainFrame::LoadModel(const std::string& path) {
         ReportProgress("Keeping a copy of model 1");
         m_pModel1Copy = std::make_unique<KMeshPatch>();
         m_pModel1Copy->InputOBJFile(path.c_str());
+        // Only model 2's attributes are ever used.
+        m_pModel1Copy->m_pCornerAttributes.reset();
+        body->m_pPatch->m_pCornerAttributes.reset();
     } else {
-        const KMeshPatch& mesh = *body->m_pPatch;
+        KMeshPatch& mesh = *body->m_pPatch;
         m_model2Faces = LoadedFaces();
+        // The runs refine model 2; the attributes belong to its faces as loaded.
+        m_model2Faces.attributes = std::move(mesh.m_pCornerAttributes);
         m_model2Faces.nodes = mesh.GetNodeCount();
         for (KMeshFace* f : Items<KMeshFace>(mesh.m_faceList)) {
             for (int c = 1; c <= f->m_nEdgeNum; ++c) {

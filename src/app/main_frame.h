@@ -32,6 +32,8 @@ public:
     struct LoadedFaces {
         int nodes = 0;
         std::vector<int> corners, counts;
+        // The file's texture coordinates and normals per corner of these faces; null without.
+        std::unique_ptr<KCornerAttributes> attributes;
     } m_model2Faces;
     FeaturePointTable m_featurePoints[2];       // index 0 model 1, 1 model 2
     std::unique_ptr<CrossParameterizationMethod> m_pDirectMethod;
@@ -41,6 +43,10 @@ public:
     // Both methods refine their map after mapping unless this is off (the CLI's --refine, the
     // desktop's "Map refinement" entry).
     bool m_bMapRefinement = true;
+    // The final result (and the blend export) carry model 2's texture coordinates and normals
+    // over to model 1 unless this is off (the CLI's --attributes, the desktop's "Transfer
+    // attributes" entry).
+    bool m_bTransferAttributes = true;
     int m_nActiveView = 0;    // the 3-D view last activated; receives view commands
     StatDatabase m_database;  // File > Import > Database, loaded once
     // The layered-depth solid of the last LDI import; the document and the view only refer to it.

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "app/blend.h"
 #include "app/command_ids.h"
 #include "app/command_table.h"
 #include "app/main_frame.h"
 #include "kernel/geometry.h"
+#include "mesh/corner_attributes.h"
 #include "mesh/mesh_patch.h"
 #include "wire/map_quality.h"
 
@@ -132,6 +134,59 @@ std::unique_ptr<KMeshPatch> MeshFromMap(const KMeshPatch& model1, const KMeshPat
     }
     result->BuildTopology(corners.data(), counts.data(), static_cast<int>(counts.size()));
     return result;
+}
+
+bool TransferAttributes(const KCornerAttributes& attributes, const std::vector<int>& cornerCounts,
+                        const std::vector<MapEntry>& entries, VertexAttributes& out, std::string& why) {
+    out = VertexAttributes();
+    std::vector<size_t> first;
+    first.reserve(cornerCounts.size());
+    size_t corners = 0;
+    for (int c : cornerCounts) {
+        first.push_back(corners);
+        corners += static_cast<size_t>(std::max(c, 0));
+    }
+    if ((attributes.HasTexCoords() && attributes.texIndex.size() != corners) ||
+        (attributes.HasNormals() && attributes.normalIndex.size() != corners)) {
+        why = "the texture coordinates and normals do not fit the faces of model 2";
+        return false;
+    }
+    if (attributes.HasTexCoords()) out.texCoords.reserve(2 * entries.size());
+    if (attributes.HasNormals()) out.normals.reserve(3 * entries.size());
+    for (const MapEntry& e : entries) {
+        if (e.face < 1 || e.face > static_cast<int>(cornerCounts.size()) || cornerCounts[e.face - 1] != 3) {
+            why = "face " + std::to_string(e.face) + " of model 2 is not a triangle of the model";
+            out = VertexAttributes();
+            return false;
+        }
+        const size_t corner = first[e.face - 1];
+        if (attributes.HasTexCoords()) {
+            double uv[2];
+            attributes.TexCoordAt(corner, e.b, uv);
+            out.texCoords.insert(out.texCoords.end(), uv, uv + 2);
+        }
+        if (attributes.HasNormals()) {
+            double n[3];
+            attributes.NormalAt(corner, e.b, n);
+            out.normals.insert(out.normals.end(), n, n + 3);
+        }
+    }
+    return true;
+}
+
+VertexAttributes Model1Attributes(const CMainFrame& frame) {
+    VertexAttributes out;
+    const KCornerAttributes* attributes = frame.m_model2Faces.attributes.get();
+    if (!frame.m_bTransferAttributes || !attributes || attributes->IsEmpty()) return out;
+    std::vector<MapEntry> entries;
+    int faces2 = 0;
+    std::string why;
+    if (!BuildModelMap(frame, entries, faces2, why) ||
+        !TransferAttributes(*attributes, frame.m_model2Faces.counts, entries, out, why)) {
+        std::printf("WARNING: model 2's texture coordinates and normals are not carried over: %s\n", why.c_str());
+        return VertexAttributes();
+    }
+    return out;
 }
 
 void OnExportMap(CMainFrame& frame) {

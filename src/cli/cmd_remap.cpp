@@ -1,8 +1,9 @@
-// kelvarino-cli remap MODEL1.obj MODEL2.obj IN.map --out RESULT.obj
+// kelvarino-cli remap MODEL1.obj MODEL2.obj IN.map --out RESULT.obj [--attributes on|off]
 //
 // Rebuilds the final result of a run from its map (kelvarino-cli run --map, File > Export > Map)
 // without running a method: model 1's faces, every vertex at the point of model 2 its map entry
-// names. The file is written as File > Export > Final Result writes it.
+// names. The file is written as File > Export > Final Result writes it, with MODEL2.obj's texture
+// coordinates and normals carried over unless --attributes off.
 //
 // Exit codes: 0 done; 1 unusable inputs (unreadable model, a map that does not fit); 2 bad
 // command line; 4 the result could not be written.
@@ -21,16 +22,26 @@
 
 namespace {
 
-void Usage() { std::fprintf(stderr, "usage: kelvarino-cli remap MODEL1.obj MODEL2.obj IN.map --out RESULT.obj\n"); }
+void Usage() {
+    std::fprintf(stderr, "usage: kelvarino-cli remap MODEL1.obj MODEL2.obj IN.map --out RESULT.obj [--attributes on|off]\n");
+}
 
 }  // namespace
 
 int CmdRemap(int argc, char** argv) {
     std::vector<std::string> inputs;
     std::string out;
+    bool attributes = true;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             out = argv[++i];
+        } else if (std::strcmp(argv[i], "--attributes") == 0 && i + 1 < argc) {
+            const std::string v = argv[++i];
+            if (v != "on" && v != "off") {
+                std::fprintf(stderr, "remap: --attributes takes on or off, not '%s'\n", v.c_str());
+                return 2;
+            }
+            attributes = v == "on";
         } else if (argv[i][0] == '-' && argv[i][1] == '-') {
             std::fprintf(stderr, "remap: unknown option %s\n", argv[i]);
             Usage();
@@ -70,7 +81,15 @@ int CmdRemap(int argc, char** argv) {
         std::fprintf(stderr, "remap: %s does not fit these models: %s\n", inputs[2].c_str(), why.c_str());
         return 1;
     }
-    if (!WriteOBJFile(out.c_str(), *result)) {
+    // Model 2's texture coordinates and normals at the images, as the final result of a run has them.
+    VertexAttributes carried;
+    if (attributes && model[1].m_pCornerAttributes) {
+        std::vector<int> counts;
+        for (KMeshFace* f : Items<KMeshFace>(model[1].m_faceList)) counts.push_back(f->m_nEdgeNum);
+        if (!TransferAttributes(*model[1].m_pCornerAttributes, counts, entries, carried, why))
+            std::printf("WARNING: model 2's texture coordinates and normals are not carried over: %s\n", why.c_str());
+    }
+    if (!WriteOBJFile(out.c_str(), *result, &carried)) {
         std::fprintf(stderr, "remap: %s: cannot write the result\n", out.c_str());
         return 4;
     }

@@ -1,6 +1,6 @@
 // kelvarino-cli run --method original|clustering MODEL1.obj MODEL2.obj MODEL1.fpt MODEL2.fpt
 //                   [--base-domain OUT.txt] [--models OUT.obj] [--out RESULT.obj] [--report REPORT.json]
-//                   [--refine on|off]
+//                   [--refine on|off] [--attributes on|off]
 //
 // Does what a user does in the desktop program: File > Import > OBJ Files twice, File > Import >
 // Feature Points twice, Cross-Parameterization > Original (or Custering method), and with --models File > Export > OBJ
@@ -15,7 +15,9 @@
 // lands on model 2 (File > Export > Map). --refine off leaves the map as the method made it,
 // without the refinement stage that follows mapping (on by default). --blend T makes --out the
 // morph at t = T (File > Export > Blend at slider), aligned by the feature points unless --align
-// off, as the desktop program's default is.
+// off, as the desktop program's default is. When MODEL2.obj gives texture coordinates or normals
+// per face corner, --out carries them over to every vertex of model 1 (interpolated at its image);
+// --attributes off writes positions and faces only.
 //
 // Exit codes: 0 done; 1 unusable inputs; 2 bad command line (an output naming an input or another
 // output included); 3 the pipeline stopped at a failure; 4 an output file could not be written.
@@ -57,7 +59,7 @@ void Usage() {
                  "usage: kelvarino-cli run --method original|clustering MODEL1.obj MODEL2.obj MODEL1.fpt MODEL2.fpt\n"
                  "                         [--base-domain OUT.txt] [--models OUT.obj] [--out RESULT.obj]\n"
                  "                         [--report REPORT.json] [--map OUT.map] [--refine on|off]\n"
-                 "                         [--blend T [--align on|off]]\n");
+                 "                         [--blend T [--align on|off]] [--attributes on|off]\n");
 }
 
 struct Options {
@@ -71,6 +73,7 @@ struct Options {
     bool refine = true;
     double blend = -1.0;  // --blend T: --out gets the morph at t = T instead of the final result
     bool align = true;
+    bool attributes = true;
 };
 
 // Node and face counts of the two models as read.
@@ -119,6 +122,14 @@ bool Parse(int argc, char** argv, Options& o) {
                 return false;
             }
             o.align = v == "on";
+        } else if (std::strcmp(a, "--attributes") == 0) {
+            std::string v;
+            if (!value(v)) return false;
+            if (v != "on" && v != "off") {
+                std::fprintf(stderr, "run: --attributes takes on or off, not '%s'\n", v.c_str());
+                return false;
+            }
+            o.attributes = v == "on";
         } else if (std::strcmp(a, "--refine") == 0) {
             std::string v;
             if (!value(v)) return false;
@@ -470,6 +481,7 @@ int CmdRun(int argc, char** argv) {
         return kUnusableInput;
     }
     app.m_frame.m_bMapRefinement = o.refine;
+    app.m_frame.m_bTransferAttributes = o.attributes;
     const int command = o.method == "clustering" ? ID_CROSSPARAM_CLUSTERING : ID_CROSSPARAM_ORIGINAL;
     if (!run(command)) {
         std::fflush(stdout);

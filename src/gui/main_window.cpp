@@ -171,6 +171,7 @@ CMainFrameWindow::CMainFrameWindow(const Options& options) : m_options(options) 
     RegisterPlatformCommands();
     BuildMenus();
     AddMapRefinementEntry();
+    AddTransferAttributesEntry();
     BuildToolBar();
     BuildStatusBar();
     BuildClientArea();
@@ -394,6 +395,31 @@ void CMainFrameWindow::ShowLegend() {
     // Not modal: the user keeps it open beside the views.
     m_legend->show();
     m_legend->raise();
+}
+
+// Under Final Result, which it changes: whether the result carries model 2's texture coordinates
+// and normals, remembered between sessions.
+void CMainFrameWindow::AddTransferAttributesEntry() {
+    QMenu* file = TopMenu("File");
+    QAction* finalResult = Action(ID_EXPORT_FINAL_RESULT);
+    if (!file || !finalResult) return;
+    QMenu* exportMenu = nullptr;
+    for (QAction* a : file->actions())
+        if (a->menu() && a->menu()->title().remove('&') == "Export") exportMenu = a->menu();
+    if (!exportMenu) return;
+    auto* action = new QAction("Transfer attributes", this);
+    action->setObjectName("transferAttributes");
+    action->setCheckable(true);
+    const bool on = QSettings(kSettingsKey, "Kelvarino").value("Settings/Transfer attributes", true).toBool();
+    action->setChecked(on);
+    m_app->m_frame.m_bTransferAttributes = on;
+    connect(action, &QAction::toggled, this, [this](bool checked) {
+        m_app->m_frame.m_bTransferAttributes = checked;
+        QSettings(kSettingsKey, "Kelvarino").setValue("Settings/Transfer attributes", checked);
+    });
+    const QList<QAction*> actions = exportMenu->actions();
+    const int at = static_cast<int>(actions.indexOf(finalResult));
+    exportMenu->insertAction(at >= 0 && at + 1 < actions.size() ? actions[at + 1] : nullptr, action);
 }
 
 QAction* CMainFrameWindow::Action(int id) const {

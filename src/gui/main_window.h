@@ -88,6 +88,7 @@ private:
     void BuildClientArea();
     void BuildMenus();
     void AddMapRefinementEntry();
+    void AddTransferAttributesEntry();
     void BuildToolBar();
     void BuildStatusBar();
     void BuildConsole(bool mirror);

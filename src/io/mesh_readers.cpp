@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -157,6 +158,13 @@ const char* SkipBlanks(const char* p, const char* end) {
     return p;
 }
 
+// Room for n items, in huge pages where the kernel offers them (see AdviseHugePages).
+template <class T>
+void ReserveLarge(std::vector<T>& v, size_t n) {
+    v.reserve(n);
+    AdviseHugePages(v.data(), n * sizeof(T));
+}
+
 // Up to three numbers of a line read as "%f %f %f"; returns how many were read.
 int ParseThreeFloats(const char* p, const char* end, float v[3]) {
     for (int i = 0; i < 3; ++i) {
@@ -284,6 +292,89 @@ bool KMeshPatch::InputOFFFile(const char* path) {
 
 // ---- OBJ ----------------------------------------------------------------------------------
 
+namespace {
+
+// A corner that gives no "vt" (or "vn") index.
+constexpr int kNoIndex = INT_MIN;
+
+// One attribute of the face corners ("vt" or "vn") as written: the index each corner gives, in
+// step with the corners read so far. Nothing is stored until a corner gives one, so that files
+// without the attribute pay nothing for it.
+struct CornerIndexColumn {
+    std::vector<int> raw;
+    bool used = false;
+
+    void Add(int index, size_t cornersBefore) {
+        if (!used) {
+            if (index == kNoIndex) return;
+            raw.assign(cornersBefore, kNoIndex);
+            used = true;
+        }
+        raw.push_back(index);
+    }
+};
+
+// The checked, 0-based corner indices of one attribute in the order of the mesh's face corners,
+// with the reasons it cannot be used.
+struct CornerIndexCheck {
+    std::vector<int> corners;
+    long missing = 0, outside = 0, relative = 0;
+
+    void AddFan(const int* raw, int n, int available) {
+        auto add = [&](int v) {
+            if (v == kNoIndex)
+                ++missing;
+            else if (v < 0)
+                ++relative;
+            else if (v == 0 || v > available)
+                ++outside;
+            else
+                corners.push_back(v - 1);
+        };
+        for (int i = 1; i + 1 < n; ++i) {
+            add(raw[0]);
+            add(raw[i]);
+            add(raw[i + 1]);
+        }
+    }
+    bool Usable(long badLines) const { return !missing && !outside && !relative && !badLines; }
+
+    // One console line telling why the attribute is not used.
+    void PrintDropped(const char* what, const char* word, int available, long badLines) const {
+        std::string why;
+        char part[160];
+        auto append = [&](const char* text) {
+            if (!why.empty()) why += ", ";
+            why += text;
+        };
+        if (missing) {
+            std::snprintf(part, sizeof part, "%ld face corners without a %s index", missing, word);
+            append(part);
+        }
+        if (outside) {
+            if (available > 0)
+                std::snprintf(part, sizeof part, "%ld with a %s index outside 1..%d", outside, word, available);
+            else
+                std::snprintf(part, sizeof part, "%ld with a %s index but no %s line in the file", outside, word,
+                              word);
+            append(part);
+        }
+        if (relative) {
+            std::snprintf(part, sizeof part, "%ld with a negative (relative) %s index, not supported", relative,
+                          word);
+            append(part);
+        }
+        if (badLines) {
+            std::snprintf(part, sizeof part, "%ld %s lines without their numbers or with one not finite",
+                          badLines, word);
+            append(part);
+        }
+        std::printf("WARNING: OBJ file: %s (%s) ignored for the whole model: %s\n", what, word, why.c_str());
+    }
+};
+
+}  // namespace
+
 bool KMeshPatch::InputOBJFile(const char* path) {
     std::string data;
     if (!LoadOrNotify(path, data)) return false;
@@ -292,13 +383,39 @@ bool KMeshPatch::InputOBJFile(const char* path) {
     const char* const end = data.data() + data.size();
     const char* p = SkipByteOrderMark(data.data(), end);
     std::vector<float> xyz;
+    std::vector<float> texCoords, normals;  // 2 per "vt" line, 3 per "vn" line
+    long badTexLines = 0, badNormalLines = 0;
+    size_t texLines = 0, normalLines = 0;
     long lineNumber = 0;
     // Face lines as read: 1-based (or bad) indices, one count per line. Checked once all nodes
     // are known, so faces may come before the vertices they use.
     std::vector<int> raw;
     std::vector<int> rawCounts;
+    CornerIndexColumn rawTex, rawNormal;
     int shortVertices = 0;
     bool tooManyNodes = false;
+    {
+        // Count the vertex and face lines first, so the tables are made once at their size
+        // instead of being copied as they grow (a triangle mesh is assumed for the corners).
+        size_t vertexLines = 0, faceLines = 0, faceBytes = 0;
+        for (const char* q = p; q < end;) {
+            const char* nl = static_cast<const char*>(std::memchr(q, '\n', static_cast<size_t>(end - q)));
+            const char* e = nl ? nl : end;
+            const char* s = SkipBlanks(q, e);
+            if (e - s >= 2 && IsBlank(s[1])) {
+                vertexLines += s[0] == 'v';
+                if (s[0] == 'f') {
+                    ++faceLines;
+                    faceBytes += static_cast<size_t>(e - s);
+                }
+            }
+            q = nl ? nl + 1 : end;
+        }
+        ReserveLarge(xyz, 3 * std::min(vertexLines, kMaxNodes));
+        // A corner takes at least two bytes of its line: no more is reserved than the file can hold.
+        ReserveLarge(raw, std::min(3 * faceLines, faceBytes / 2));
+        ReserveLarge(rawCounts, faceLines);
+    }
 
     while (p < end) {
         const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
@@ -306,8 +423,32 @@ bool KMeshPatch::InputOBJFile(const char* path) {
         const char* s = SkipBlanks(p, e);
         p = nl ? nl + 1 : end;
         ++lineNumber;
-        if (s == e || (e - s >= 2 && !IsBlank(s[1]))) continue;  // the first word must be exactly "v" or "f"
-        if (s[0] == 'v') {
+        // The first word must be exactly "v", "f", "vt" or "vn".
+        if (s == e || (s[0] != 'v' && s[0] != 'f')) continue;
+        const bool oneLetter = e - s < 2 || IsBlank(s[1]);
+        if (!oneLetter && (s[0] != 'v' || (s[1] != 't' && s[1] != 'n') || (e - s > 2 && !IsBlank(s[2]))))
+            continue;
+        if (!oneLetter) {
+            // Attribute lines: "vt u [v [w]]" (v 0 when absent), "vn x y z".
+            float v[3] = {0.0f, 0.0f, 0.0f};
+            const int read = ParseThreeFloats(s + 2, e, v);
+            // After a bad line the attribute is dropped anyway: only the lines are counted then.
+            if (s[1] == 't') {
+                ++texLines;
+                if (read < 1 || !UsableCoordinate(v[0]) || !UsableCoordinate(v[1])) ++badTexLines;
+                if (badTexLines)
+                    std::vector<float>().swap(texCoords);
+                else
+                    texCoords.insert(texCoords.end(), v, v + 2);
+            } else {
+                ++normalLines;
+                if (read < 3 || !UsablePoint(v)) ++badNormalLines;
+                if (badNormalLines)
+                    std::vector<float>().swap(normals);
+                else
+                    normals.insert(normals.end(), v, v + 3);
+            }
+        } else if (s[0] == 'v') {
             if (xyz.size() / 3 >= kMaxNodes) {
                 tooManyNodes = true;
                 continue;
@@ -316,15 +457,28 @@ bool KMeshPatch::InputOBJFile(const char* path) {
             if (ParseThreeFloats(s + 1, e, v) < 3) ++shortVertices;
             if (!UsablePoint(v)) return RefuseCoordinate(*this, "OBJ", "line", lineNumber);
             xyz.insert(xyz.end(), v, v + 3);
-        } else if (s[0] == 'f') {
-            // Words split at blanks; each word's vertex number is the integer before its first '/'.
+        } else {
+            // Words split at blanks; each word is "v", "v/vt", "v//vn" or "v/vt/vn": the vertex
+            // number is the integer before the first '/'.
             int count = 0;
             const char* q = s + 1;
             while (true) {
                 q = SkipBlanks(q, e);
                 if (q == e || *q == '#') break;
-                int idx = 0;
-                if (!ParseInt(q, e, idx)) idx = 0;  // no number: an index no node has
+                int idx = 0, tex = kNoIndex, normal = kNoIndex;
+                const char* r = ParseInt(q, e, idx);
+                if (!r) {
+                    idx = 0;  // no number: an index no node has
+                } else if (r < e && *r == '/') {
+                    int value = 0;
+                    if (const char* t = ParseInt(++r, e, value)) {
+                        tex = value;
+                        r = t;
+                    }
+                    if (r < e && *r == '/' && ParseInt(r + 1, e, value)) normal = value;
+                }
+                rawTex.Add(tex, raw.size());
+                rawNormal.Add(normal, raw.size());
                 raw.push_back(idx);
                 ++count;
                 while (q < e && !IsBlank(*q)) ++q;
@@ -338,15 +492,24 @@ bool KMeshPatch::InputOBJFile(const char* path) {
         std::printf(
             "WARNING: OBJ file: %d vertex lines with fewer than 3 coordinates (missing ones set to 0)\n",
             shortVertices);
+    // Corners after the last one that gave an attribute give none.
+    if (rawTex.used) rawTex.raw.resize(raw.size(), kNoIndex);
+    if (rawNormal.used) rawNormal.raw.resize(raw.size(), kNoIndex);
 
     const int nodeCount = static_cast<int>(xyz.size() / 3);
+    const int texCount = static_cast<int>(std::min<size_t>(texLines, INT_MAX));
+    const int normalCount = static_cast<int>(std::min<size_t>(normalLines, INT_MAX));
     PolygonSet polys;
-    polys.corners.reserve(raw.size());  // exact for triangle meshes
-    polys.counts.reserve(rawCounts.size());
+    ReserveLarge(polys.corners, raw.size());  // exact for triangle meshes
+    ReserveLarge(polys.counts, rawCounts.size());
+    CornerIndexCheck texCheck, normalCheck;
+    if (rawTex.used) texCheck.corners.reserve(raw.size());
+    if (rawNormal.used) normalCheck.corners.reserve(raw.size());
     PolygonLog log;
     size_t at = 0;
     for (int count : rawCounts) {
         int* w = raw.data() + at;
+        const size_t first = at;
         at += static_cast<size_t>(count);
         bool relative = false;
         for (int k = 0; k < count; ++k) {
@@ -361,10 +524,35 @@ bool KMeshPatch::InputOBJFile(const char* path) {
         }
         if (!PolygonIsValid(w, count, nodeCount, log)) continue;
         polys.AddFan(w, count);
+        if (rawTex.used) texCheck.AddFan(rawTex.raw.data() + first, count, texCount);
+        if (rawNormal.used) normalCheck.AddFan(rawNormal.raw.data() + first, count, normalCount);
     }
     std::vector<int>().swap(raw);
+    std::vector<int>().swap(rawTex.raw);
+    std::vector<int>().swap(rawNormal.raw);
     log.Print("OBJ");
+
+    // A face without the attribute, or one pointing nowhere, makes it unusable for the model.
+    const bool texUsable = rawTex.used && !polys.counts.empty() && texCheck.Usable(badTexLines);
+    const bool normalsUsable = rawNormal.used && !polys.counts.empty() && normalCheck.Usable(badNormalLines);
+    if (rawTex.used && !texUsable && !polys.counts.empty())
+        texCheck.PrintDropped("texture coordinates", "vt", texCount, badTexLines);
+    if (rawNormal.used && !normalsUsable && !polys.counts.empty())
+        normalCheck.PrintDropped("normals", "vn", normalCount, badNormalLines);
+    std::unique_ptr<KCornerAttributes> attributes;
+    if (texUsable || normalsUsable) {
+        attributes = std::make_unique<KCornerAttributes>();
+        if (texUsable) {
+            attributes->texCoords = std::move(texCoords);
+            attributes->texIndex = std::move(texCheck.corners);
+        }
+        if (normalsUsable) {
+            attributes->normals = std::move(normals);
+            attributes->normalIndex = std::move(normalCheck.corners);
+        }
+    }
     BuildMesh(*this, xyz, polys);
+    m_pCornerAttributes = std::move(attributes);
     return true;
 }
 

@@ -18,7 +18,36 @@ double LargestCoordinate(const KMeshPatch& mesh) {
     return m;
 }
 
-void WriteOBJ(std::FILE* file, KMeshPatch& mesh) {
+void WriteVertexAttributeLines(std::FILE* file, const VertexAttributes& attributes, int count) {
+    const size_t n = static_cast<size_t>(std::max(count, 0));
+    if (attributes.texCoords.size() >= 2 * n)
+        for (size_t i = 0; i < n; ++i)
+            std::fprintf(file, "vt %.9g %.9g\n", attributes.texCoords[2 * i], attributes.texCoords[2 * i + 1]);
+    if (attributes.normals.size() >= 3 * n)
+        for (size_t i = 0; i < n; ++i)
+            std::fprintf(file, "vn %.9g %.9g %.9g\n", attributes.normals[3 * i], attributes.normals[3 * i + 1],
+                         attributes.normals[3 * i + 2]);
+}
+
+void WriteFaceCorner(std::FILE* file, int index, const VertexAttributes* attributes) {
+    const bool tex = attributes && !attributes->texCoords.empty();
+    const bool normal = attributes && !attributes->normals.empty();
+    if (tex && normal)
+        std::fprintf(file, "%d/%d/%d ", index, index, index);
+    else if (tex)
+        std::fprintf(file, "%d/%d ", index, index);
+    else if (normal)
+        std::fprintf(file, "%d//%d ", index, index);
+    else
+        std::fprintf(file, "%d ", index);
+}
+
+void WriteOBJ(std::FILE* file, KMeshPatch& mesh, const VertexAttributes* attributes) {
+    // Attributes that do not give one entry per node are not written at all.
+    const size_t nodes = static_cast<size_t>(mesh.GetNodeCount());
+    if (attributes && ((!attributes->texCoords.empty() && attributes->texCoords.size() != 2 * nodes) ||
+                       (!attributes->normals.empty() && attributes->normals.size() != 3 * nodes)))
+        attributes = nullptr;
     const char* format = VertexLineFormat(LargestCoordinate(mesh));
     int k = 1;
     for (KMeshNode* n : Items<KMeshNode>(mesh.m_nodeList)) {
@@ -27,21 +56,22 @@ void WriteOBJ(std::FILE* file, KMeshPatch& mesh) {
                      static_cast<double>(static_cast<float>(n->m_coord[1])),
                      static_cast<double>(static_cast<float>(n->m_coord[2])));
     }
+    if (attributes) WriteVertexAttributeLines(file, *attributes, mesh.GetNodeCount());
     for (KMeshFace* f : Items<KMeshFace>(mesh.m_faceList)) {
         std::fputs("f ", file);
         for (int c = 1; c <= f->m_nEdgeNum; ++c) {
             const KMeshNode* n = f->GetNode(c);
-            std::fprintf(file, "%d ", n ? n->m_nIndex : 0);
+            WriteFaceCorner(file, n ? n->m_nIndex : 0, attributes);
         }
         std::fputs("\n", file);
     }
 }
 
-bool WriteOBJFile(const char* path, KMeshPatch& mesh) {
+bool WriteOBJFile(const char* path, KMeshPatch& mesh, const VertexAttributes* attributes) {
     SafeFileWriter writer(path);
     std::FILE* file = writer.Open();
     if (!file) return false;
-    WriteOBJ(file, mesh);
+    WriteOBJ(file, mesh, attributes);
     return writer.Commit();
 }
 

@@ -1,10 +1,12 @@
 #include "io/text_scanner.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +35,10 @@ bool LoadWholeFile(const char* path, std::string& data) {
     struct stat st {};
     size_t used = 0;
     if (fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        data.resize(static_cast<size_t>(std::min<long long>(st.st_size, kMaxInputFileBytes)));
+        const size_t size = static_cast<size_t>(std::min<long long>(st.st_size, kMaxInputFileBytes));
+        data.reserve(size);
+        AdviseHugePages(data.data(), size);
+        data.resize(size);
         used = std::fread(data.data(), 1, data.size(), fp);
     }
     // Whatever the size said (a file still growing), read on to the end, never past the cap; the
@@ -58,6 +63,18 @@ bool LoadWholeFile(const char* path, std::string& data) {
     std::fclose(fp);
     data.resize(ok ? used : 0);
     return ok;
+}
+
+void AdviseHugePages(const void* p, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
 }
 
 const char* SkipByteOrderMark(const char* p, const char* end) {

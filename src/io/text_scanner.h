@@ -3,6 +3,7 @@
 // from the buffer with the rules of formatted C input (%d, %f, %s), but without a scanf call per
 // number and without ever looking past the end of the buffer.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,11 @@ bool IsReadableInputFile(const char* path);
 // Loads the whole file into data. False when the file cannot be opened or read, or is refused by
 // IsReadableInputFile; data is then empty.
 bool LoadWholeFile(const char* path, std::string& data);
+
+// Asks the kernel to back the whole 2 MB pages inside [p, p + bytes) with huge pages. For large
+// read buffers that are about to be filled: one page fault per 2 MB instead of one per 4 KB,
+// which is most of the cost of filling them. Harmless where the kernel does not offer it.
+void AdviseHugePages(const void* p, size_t bytes);
 
 // The position after a UTF-8 byte order mark at p, or p when there is none.
 const char* SkipByteOrderMark(const char* p, const char* end);

@@ -26,10 +26,11 @@ public:
 
 private:
     void Grow() {
-        // 2 MB blocks once the lists grow, so the kernel can back them with huge pages.
-        const size_t count = m_grown ? (size_t(2) << 20) / sizeof(ZolListNode) : 1024;
+        // 2 MB blocks once the lists grow, so the kernel can back them with huge pages. The
+        // byte count is asked for whole: 2 MB / 24 rounded down to nodes falls just short of
+        // the huge-page size, and the block would be taken in 4 KB pages, one fault each.
+        size_t bytes = m_grown ? size_t(2) << 20 : 1024 * sizeof(ZolListNode);
         m_grown = true;
-        size_t bytes = count * sizeof(ZolListNode);
         m_bump = static_cast<ZolListNode*>(AllocateBlock(bytes));
         m_bumpEnd = m_bump + bytes / sizeof(ZolListNode);
     }

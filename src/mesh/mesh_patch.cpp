@@ -359,6 +359,7 @@ int KMeshPatch::CountBoundaryEdges() const {
 }
 
 void KMeshPatch::ClearAll() {
+    m_pCornerAttributes.reset();
     while (ZolObject* o = m_faceList.RemoveHead()) delete static_cast<KMeshFace*>(o);
     while (ZolObject* o = m_edgeList.RemoveHead()) delete static_cast<KMeshEdge*>(o);
     while (ZolObject* o = m_nodeList.RemoveHead()) {

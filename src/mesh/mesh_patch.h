@@ -5,11 +5,13 @@
 // path searches, the wire parameterization and both cross-parameterization methods use.
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "kernel/geometry.h"
 #include "kernel/zol_object_list.h"
 #include "kernel/zol_pool.h"
+#include "mesh/corner_attributes.h"
 
 class KMeshPatch;
 class KMeshEdge;
@@ -54,18 +56,22 @@ public:
     ZOL_POOLED(KMeshNode)
     KMeshNode& operator=(const KMeshNode&) = delete;
 
+    // The members are ordered so that no padding is left between them: a big mesh holds
+    // millions of nodes, edges and faces, and every byte of them is touched when it is read.
+    int m_nIndex = 0;
     KMeshNode* m_pSourceNode = nullptr;
     ZolObList m_linkList;
     int m_nIdentifiedPatchIndex = -1;
+    int m_nPathIndex = -1;
     ZolObList* m_pAttachList = nullptr;  // owned, with its objects; freed by ClearAll
-    unsigned char m_bIncluded = 0;
     ZolObList m_predList;
     KIntList m_intList;
-    int m_nPathIndex = -1;
     int m_nFeatureIndex = -1;
     int m_nPointSize = -1;
     int m_bBoundary = 0;
+    unsigned char m_bIncluded = 0;
     unsigned char m_bJunction = 0;
+    unsigned char m_bFixed = 0;  // wire parameterization
     ZolObList m_faceList;
     ZolObList m_edgeList;
     double m_param[2] = {0, 0};
@@ -74,18 +80,14 @@ public:
     double m_mappedCoord[3] = {0, 0, 0};
     double m_domainCoord[3] = {0, 0, 0};
     double m_normal[3] = {0, 0, 0};
-    int m_nIndex = 0;
     KMeshPatch* m_pPatch = nullptr;
     double m_shadeValue = 0.0;
     double m_colorValue = -1.0;
-    // wire parameterization
-    unsigned char m_bFixed = 0;
-    int m_nVarIndex = -1;
-    double m_weight = 0.0;
+    int m_nVarIndex = -1;  // wire parameterization
+    int m_nPathNo = 0;     // clustering method
+    double m_weight = 0.0;  // wire parameterization
     // smoothing across patch boundaries
     double m_flatCoord[2] = {0, 0};
-    // clustering method
-    int m_nPathNo = 0;
 
     void GetPosition(double& x, double& y, double& z) const {
         x = m_coord[0];
@@ -127,12 +129,14 @@ public:
     ZOL_POOLED(KMeshEdge)
     KMeshEdge& operator=(const KMeshEdge&) = delete;
 
-    ZolObList m_curveList;
+    // Ordered without padding, as the node's members.
     int m_nIndex = 0;
+    ZolObList m_curveList;
     int m_bBoundary = 0;
     unsigned char m_bCurveForward = 0;
     unsigned char m_bBaseDomainEdge = 0;
     unsigned char m_bVisited = 0;
+    unsigned char m_bPathEdge = 0;  // wire network
     KMeshNode* m_pStartNode = nullptr;
     KMeshNode* m_pEndNode = nullptr;
     KMeshFace* m_pLeftFace = nullptr;
@@ -141,8 +145,6 @@ public:
     double m_length = -1.0;
     int m_bIncluded = 0;
     ZolObList m_edgeNodeList;  // owned BRV_ATTRIB_EDGENODE objects, by increasing m_t
-    // wire network
-    unsigned char m_bPathEdge = 0;
     // geodesic field strips
     ZolObList m_stripList;
 
@@ -163,18 +165,19 @@ public:
     ZOL_POOLED(KMeshFace)
     KMeshFace& operator=(const KMeshFace&) = delete;
 
-    ZolObList m_tempNodeList;
+    // Ordered without padding, as the node's members.
     int m_nRegion = -1;
+    ZolObList m_tempNodeList;
     double m_center[3] = {0, 0, 0};
     double m_area = 0.0;
-    unsigned char m_bHighlight = 0;
     double m_plane[4] = {0, 0, 0, 0};
     int m_nIndex = 0;
+    int m_nEdgeNum = 0;
     // Direction flags (1 start-to-end, 0 end-to-start), one byte each to keep faces small.
     unsigned char m_edgeForward[kMaxEdges] = {0, 0, 0, 0, 0, 0, 0, 0};
+    unsigned char m_bHighlight = 0;
     KMeshEdge* m_edges[kMaxEdges] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     KMeshPatch* m_pPatch = nullptr;
-    int m_nEdgeNum = 0;
     // wire network: one value per corner. The three arrays share one block that
     // EnsureCornerArrays allocates on first use, so meshes that never get parameterized
     // do not pay for them.
@@ -236,6 +239,10 @@ public:
     ZolObList m_edgeList;
     ZolObList m_nodeList;
     KListPositions m_edgePositions, m_facePositions;
+    // Texture coordinates and normals per face corner as the OBJ reader found them; null when the
+    // file has none (or they were unusable). Describes the faces as read: operations that change
+    // faces do not keep it up to date, so take it right after reading. Cleared by ClearAll.
+    std::unique_ptr<KCornerAttributes> m_pCornerAttributes;
 
     int GetNodeCount() const { return m_nodeList.GetCount(); }
     int GetEdgeCount() const { return m_edgeList.GetCount(); }
@@ -264,6 +271,9 @@ public:
     // holds. Malformed content never crashes: bad records are skipped with a console warning. A
     // coordinate that is not finite (or beyond 1e15) refuses the whole file: false, the mesh
     // left empty, an ERROR line and a message naming the line. A UTF-8 byte order mark is skipped.
+    // The OBJ reader keeps "vt" and "vn" given per face corner in m_pCornerAttributes; one that
+    // cannot be used for every face (a corner without one, an index out of range or negative, a
+    // line without its numbers) is dropped for the whole model with one WARNING line.
     bool InputOFFFile(const char* path);
     bool InputOBJFile(const char* path);
     bool InputASCFile(const char* path);

@@ -64,7 +64,7 @@ private slots:
                               "Binary Files", "Seed Normals", "Database", "Feature Points"}));
         QCOMPARE(Labels(SubMenu(file, "Export")),
                  QStringList({"PWN Files", "OBJ Files", "PLY Files", "Selected Feature Points",
-                              "Final Result", "Map", "Blend at slider", "Morphing", "Model 1", "Model 2"}));
+                              "Final Result", "Transfer attributes", "Map", "Blend at slider", "Morphing", "Model 1", "Model 2"}));
         QCOMPARE(Labels(file), QStringList({"Import", "Export", "&Recent File", "E&xit"}));
         QCOMPARE(Labels(w->TopMenu("Edit")),
                  QStringList({"&Undo", "&Redo", "&LDN -> KMesh", "Find Normals", "Fix Normals", "Shift To Origin",
@@ -247,6 +247,21 @@ private slots:
         auto w = ShowWindow();
         QVERIFY(!w->findChild<QAction*>("mapRefinement")->isChecked());
         QVERIFY(!w->App().m_frame.m_bMapRefinement);
+    }
+
+    // File > Export > Transfer attributes: on at first, remembered like Map refinement.
+    void transferAttributesEntryIsRemembered() {
+        {
+            auto w = ShowWindow();
+            auto* entry = w->findChild<QAction*>("transferAttributes");
+            QVERIFY(entry && entry->isCheckable() && entry->isChecked());
+            QVERIFY(w->App().m_frame.m_bTransferAttributes);
+            entry->trigger();
+            QVERIFY(!w->App().m_frame.m_bTransferAttributes);
+        }
+        auto w = ShowWindow();
+        QVERIFY(!w->findChild<QAction*>("transferAttributes")->isChecked());
+        QVERIFY(!w->App().m_frame.m_bTransferAttributes);
     }
 
     void dropsAndRecentFiles() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -384,4 +385,88 @@ TEST_F(ReaderTest, RefusalsSayWhereAndWhy) {
     EXPECT_NE(device_out.find("not a regular file"), std::string::npos) << device_out;
     EXPECT_EQ(notes, std::vector<std::string>{"Can not open the data file"});
     SetUserNotifyHandler(nullptr);
+}
+
+// ---- OBJ texture coordinates and normals per face corner -------------------------------------
+
+TEST_F(ReaderTest, ObjCornerAttributesAreKeptAsReadOrDroppedForTheWholeModel) {
+    const std::string v = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+    const std::string vt = "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvt 0.5\n";
+    const std::string vn = "vn 0 0 1\nvn 0 0 -1\n";
+    struct Case {
+        const char* name;
+        std::string content;
+        bool tex, normals;
+        const char* warning;  // expected in the console, or null for no WARNING line
+    };
+    const std::vector<Case> cases = {
+        {"both, quad fanned", v + vt + vn + "f 1/1/1 2/2/1 3/3/2 4/5/2\n", true, true, nullptr},
+        {"texture only", v + vt + "f 1/1 2/2 3/3\n", true, false, nullptr},
+        {"normals only", v + vn + "f 1//1 2//2 3//1\n", false, true, nullptr},
+        {"none given", v + vt + vn + "f 1 2 3\n", false, false, nullptr},
+        {"vt index outside", v + vt + vn + "f 1/1/1 2/2/1 3/3/1\nf 1/9/1 3/3/1 4/4/1\n", false, true,
+         "texture coordinates (vt) ignored for the whole model: 1 with a vt index outside 1..5"},
+        {"vt index zero", v + vt + "f 1/0 2/2 3/3\n", false, false, "1 with a vt index outside 1..5"},
+        {"vt index without vt lines", v + "f 1/1 2/2 3/3\n", false, false, "but no vt line in the file"},
+        {"negative vt index", v + vt + vn + "f 1/-1/1 2/2/1 3/3/1\n", false, true,
+         "1 with a negative (relative) vt index"},
+        {"vt missing on a face", v + vt + vn + "f 1/1/1 2/2/1 3/3/1\nf 1//1 3//1 4//1\n", false, true,
+         "3 face corners without a vt index"},
+        {"vn missing on a corner", v + vt + vn + "f 1/1/1 2/2 3/3/1\n", true, false,
+         "normals (vn) ignored for the whole model: 1 face corners without a vn index"},
+        {"vn index outside", v + vn + "f 1//3 2//2 3//1\n", false, false, "1 with a vn index outside 1..2"},
+        {"vn line short", v + "vn 0 0\n" + "f 1//1 2//1 3//1\n", false, false,
+         "1 vn lines without their numbers or with one not finite"},
+        {"vt line empty", v + "vt\n" + "f 1/1 2/1 3/1\n", false, false, "1 vt lines without their numbers"},
+        {"vn not finite", v + "vn nan 0 1\n" + "f 1//1 2//1 3//1\n", false, false, "vn lines without"},
+        {"garbage after slash", v + vt + "f 1/x 2/2 3/3\n", false, false, "1 face corners without a vt index"},
+    };
+    for (const Case& c : cases) {
+        KMeshPatch mesh;
+        const std::string path = Write("attr.obj", c.content);
+        const std::string console = CaptureConsole([&] { EXPECT_TRUE(mesh.InputOBJFile(path.c_str())) << c.name; });
+        EXPECT_GE(mesh.GetFaceCount(), 1) << c.name;
+        const KCornerAttributes* a = mesh.m_pCornerAttributes.get();
+        EXPECT_EQ(a && a->HasTexCoords(), c.tex) << c.name;
+        EXPECT_EQ(a && a->HasNormals(), c.normals) << c.name;
+        if (a) {
+            EXPECT_FALSE(a->IsEmpty()) << c.name;
+            const size_t corners = 3 * static_cast<size_t>(mesh.GetFaceCount());
+            if (c.tex) {
+                EXPECT_EQ(a->texIndex.size(), corners) << c.name;
+            }
+            if (c.normals) {
+                EXPECT_EQ(a->normalIndex.size(), corners) << c.name;
+            }
+        }
+        if (c.warning) {
+            EXPECT_NE(console.find(c.warning), std::string::npos) << c.name << ": " << console;
+            // One line per dropped attribute, whatever the number of faces at fault.
+            EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 1) << c.name << ": " << console;
+        } else {
+            EXPECT_EQ(console.find("WARNING"), std::string::npos) << c.name << ": " << console;
+        }
+    }
+
+    // The quad's two triangles keep each corner's own values, in the fan's corner order.
+    KMeshPatch quad;
+    ASSERT_TRUE(quad.InputOBJFile(Write("quad.obj", cases[0].content).c_str()));
+    const KCornerAttributes& a = *quad.m_pCornerAttributes;
+    EXPECT_EQ(a.texIndex, (std::vector<int>{0, 1, 2, 0, 2, 4}));
+    EXPECT_EQ(a.normalIndex, (std::vector<int>{0, 0, 1, 0, 1, 1}));
+    EXPECT_EQ(a.texCoords[2 * 4], 0.5f);
+    EXPECT_EQ(a.texCoords[2 * 4 + 1], 0.0f);  // "vt u" alone: v is 0
+    const double b[3] = {0.25, 0.25, 0.5};
+    double uv[2], n[3];
+    a.TexCoordAt(3, b, uv);  // second triangle: vt 1, 3, 5
+    EXPECT_DOUBLE_EQ(uv[0], 0.25 * 0 + 0.25 * 1 + 0.5 * 0.5);
+    EXPECT_DOUBLE_EQ(uv[1], 0.25 * 0 + 0.25 * 1 + 0.5 * 0);
+    a.NormalAt(0, b, n);  // (0 0 1) * 0.5 + (0 0 -1) * 0.5 cancel: the heaviest corner's normal
+    EXPECT_DOUBLE_EQ(n[2], -1.0);
+
+    // A clear drops them, and a file without any keeps nothing.
+    quad.ClearAll();
+    EXPECT_FALSE(quad.m_pCornerAttributes);
+    ASSERT_TRUE(quad.InputOBJFile(Write("plain.obj", v + "f 1 2 3\n").c_str()));
+    EXPECT_FALSE(quad.m_pCornerAttributes);
 }
