@@ -352,6 +352,7 @@ public:
         m_mark.assign(count, 0);
         m_touched.assign(count, 0);
         m_final.assign(count, kUnreached);
+        m_seen.assign(count, 0u);
         m_finalList.clear();
         m_touchedList.clear();
         m_lastTouched.clear();
@@ -462,7 +463,33 @@ private:
         m_dist[start] = 0.0;
         m_mark[start] = 1;
         heap.push_back({Estimate(start, end), 0.0, start});
+        // Beside it, step for step, a breadth-first walk back from the end over the arcs that may
+        // lead into it (a superset of them): when that runs dry without meeting the start, the end
+        // is cut off, which the search alone would learn only after flooding the start's side.
+        if (++m_stamp == 0) {
+            std::fill(m_seen.begin(), m_seen.end(), 0u);
+            m_stamp = 1;
+        }
+        m_back.assign(1, end);
+        m_seen[end] = m_stamp;
+        size_t backHead = 0;
+        bool backActive = true;
         while (!heap.empty()) {
+            if (backActive) {
+                if (backHead == m_back.size()) break;  // the end is cut off from the start
+                const int x = m_back[backHead++];
+                for (int b = m_first[x], last = m_first[x + 1]; b < last; ++b) {
+                    const int u = m_adjNode[b];
+                    if (x != end && m_adjEdge[b]->m_bIncluded) continue;
+                    if (u == start) {
+                        backActive = false;
+                        break;
+                    }
+                    if (u == end || m_seen[u] == m_stamp || m_nodes[u]->m_bIncluded) continue;
+                    m_seen[u] = m_stamp;
+                    m_back.push_back(u);
+                }
+            }
             const HeapEntry top = heap.front();
             std::pop_heap(heap.begin(), heap.end());
             heap.pop_back();
@@ -669,6 +696,9 @@ private:
         bool operator<(const HeapEntry& o) const { return f > o.f; }  // least f on top
     };
     std::vector<HeapEntry> m_heap;
+    std::vector<int> m_back;         // the walk back from the end
+    std::vector<unsigned> m_seen;    // == m_stamp: met by the current walk back
+    unsigned m_stamp = 0;
     bool m_endPair = false;
 };
 
