@@ -669,6 +669,11 @@ TEST(NodeSearchScope, OneToOneFindsTheUnscopedPath) {
                     at = next;
                 }
             }
+            // Halfway, a band of included nodes round the middle cuts the mesh in two.
+            if (round == 75)
+                for (KMeshPatch& p : twins)
+                    for (KMeshNode* v : Items<KMeshNode>(p.m_nodeList))
+                        if (std::fabs(v->m_coord[2]) < 0.1) v->m_bIncluded = 1;
             const unsigned s = rng() % n, t = rng() % n;
             bool ok[2];
             double len[2] = {-1, -1};
@@ -685,7 +690,7 @@ TEST(NodeSearchScope, OneToOneFindsTheUnscopedPath) {
             (ok[0] ? found : failed) += 1;
         }
         EXPECT_GT(found, 60);
-        EXPECT_GT(failed + found, 140);
+        EXPECT_GT(failed, 20);
     }
 }
 
