@@ -6,9 +6,13 @@
 //   run-<method>-sub2-vs-sub1 ours=<whole run on sub2> peer=<whole run on sub1> ratio=<r>
 // A whole run is construction plus Run on freshly built models, as the user waits for it (map
 // refinement as by default); the methods' own console text is dropped. One run each: they are long.
+// On a machine shared with other work the wall times swing; each line is followed by
+// "# <name> cpu: ours=<s> peer=<s> ratio=<r>" with the processor seconds of the same runs.
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,6 +32,17 @@ namespace {
 
 using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS, boost::no_property,
                                     boost::property<boost::edge_weight_t, double>>;
+
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Wall and processor seconds of a measurement.
+struct Seconds {
+    double wall = -1.0, cpu = -1.0;
+};
 
 struct Loaded {
     KBody bodies[2];
@@ -49,11 +64,12 @@ bool Load(const fs::path& dir, int subdivisions, Loaded& out) {
 
 // Seconds of one whole run of the method on the pair subdivided that often; negative when it did
 // not load or complete.
-double WholeRun(const fs::path& dir, const std::string& method, int subdivisions) {
+Seconds WholeRun(const fs::path& dir, const std::string& method, int subdivisions) {
     Loaded l;
-    if (!Load(dir, subdivisions, l)) return -1.0;
+    if (!Load(dir, subdivisions, l)) return {};
     KBody* pair[2] = {&l.bodies[0], &l.bodies[1]};
     bool completed = false;
+    const double cpu0 = CpuSeconds();
     const double seconds = bench::BestSeconds(
         [&] {
             bench::Quiet quiet;
@@ -65,14 +81,16 @@ double WholeRun(const fs::path& dir, const std::string& method, int subdivisions
     if (!completed)
         std::printf("# %s on %s subdivided %d times did not complete\n", method.c_str(), dir.filename().c_str(),
                     subdivisions);
-    return completed ? seconds : -1.0;
+    const double cpu = CpuSeconds() - cpu0;
+    if (!completed) return {};
+    return {seconds, cpu};
 }
 
 // Best of five Boost Graph 1-to-all searches over model 2 of the pair subdivided twice, from its
 // first feature point; negative when it did not load.
-double PeerDijkstra(const fs::path& dir) {
+Seconds PeerDijkstra(const fs::path& dir) {
     Loaded l;
-    if (!Load(dir, 2, l)) return -1.0;
+    if (!Load(dir, 2, l)) return {};
     KMeshPatch& mesh = *l.bodies[1].m_pPatch;
     const int n = mesh.GetNodeCount();
     Graph g(n);
@@ -87,11 +105,23 @@ double PeerDijkstra(const fs::path& dir) {
         }
     std::vector<double> dist(n);
     std::vector<Graph::vertex_descriptor> pred(n);
-    return bench::BestSeconds(
+    Seconds best;
+    best.cpu = 1e300;
+    best.wall = bench::BestSeconds(
         [&] {
+            const double cpu0 = CpuSeconds();
             boost::dijkstra_shortest_paths(g, start, boost::predecessor_map(pred.data()).distance_map(dist.data()));
+            best.cpu = std::min(best.cpu, CpuSeconds() - cpu0);
         },
         5);
+    return best;
+}
+
+void Print(const std::string& name, const Seconds& ours, const Seconds& peer) {
+    bench::PrintComparison(name.c_str(), ours.wall, peer.wall);
+    std::printf("# %s cpu: ours=%.4f peer=%.4f ratio=%.3f\n", name.c_str(), ours.cpu, peer.cpu,
+                peer.cpu > 0 ? ours.cpu / peer.cpu : 0.0);
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -103,15 +133,15 @@ int main(int argc, char** argv) {
         std::printf("# no cow and bull pair in %s\n", KELVARINO_SAMPLES_DIR);
         return 0;
     }
-    const double peer = PeerDijkstra(cow);
+    const Seconds peer = PeerDijkstra(cow);
     // An argument names the one method to run (both by default).
     for (const std::string method : {"original", "clustering"}) {
         if (argc > 1 && method != argv[1]) continue;
-        const double sub2 = WholeRun(cow, method, 2);
-        const double sub1 = WholeRun(cow, method, 1);
-        if (sub2 < 0.0 || sub1 < 0.0 || peer < 0.0) continue;
-        bench::PrintComparison(("run-" + method + "-sub2-vs-dijkstra").c_str(), sub2, peer);
-        bench::PrintComparison(("run-" + method + "-sub2-vs-sub1").c_str(), sub2, sub1);
+        const Seconds sub2 = WholeRun(cow, method, 2);
+        const Seconds sub1 = WholeRun(cow, method, 1);
+        if (sub2.wall < 0.0 || sub1.wall < 0.0 || peer.wall < 0.0) continue;
+        Print("run-" + method + "-sub2-vs-dijkstra", sub2, peer);
+        Print("run-" + method + "-sub2-vs-sub1", sub2, sub1);
     }
     return 0;
 }
