@@ -343,11 +343,17 @@ public:
             }
         }
         m_first.push_back(static_cast<int>(m_adjNode.size()));
+        m_xyz.clear();
+        m_xyz.reserve(3 * static_cast<size_t>(count));
+        for (const KMeshNode* n : m_nodes) m_xyz.insert(m_xyz.end(), n->m_coord, n->m_coord + 3);
         m_dist.assign(count, kUnreached);
         m_expanded.assign(count, -1.0);
         m_pred.assign(count, -1);
         m_mark.assign(count, 0);
         m_touched.assign(count, 0);
+        m_final.assign(count, kUnreached);
+        m_seen.assign(count, 0u);
+        m_finalList.clear();
         m_touchedList.clear();
         m_lastTouched.clear();
         return true;
@@ -364,6 +370,21 @@ public:
     void Search(int start, int end, const std::vector<KMeshNode*>* noted) {
         m_lastTouched.swap(m_touchedList);
         ClearState();
+        if (end >= 0 && end != start) {
+            if (GoalDirected(start, end)) {
+                Finish(end, noted);
+                return;
+            }
+            // The goal-directed search met a tie: keep its settled distances, clear what it wrote
+            // (it wrote no node) and run the frontier scheme, whose order decides ties.
+            for (int t : m_touchedList)
+                if (m_expanded[t] == m_dist[t] || t == end) {
+                    m_final[t] = m_dist[t];
+                    m_finalList.push_back(t);
+                }
+            m_lastTouched.insert(m_lastTouched.end(), m_touchedList.begin(), m_touchedList.end());
+            ClearState();
+        }
         Touch(start);
         m_dist[start] = 0.0;
         m_mark[start] = 1;
@@ -379,9 +400,19 @@ public:
                 else
                     ExpandToAll(u);
             }
-        } while (Advance());
-        // The nodes are written only now (the search reads none of their scratch): a node the
-        // search reached is set at once instead of being reset and set again.
+            // Once the end and every node of its predecessor chain hold their final distances, no
+            // later relaxation can change the chain (a predecessor changes only on a strict
+            // improvement): the path is what the full run would give.
+        } while (!(m_finalList.size() && ChainFinal(start, end)) && Advance());
+        for (int t : m_finalList) m_final[t] = kUnreached;
+        m_finalList.clear();
+        Finish(end, noted);
+    }
+
+private:
+    // The nodes are written only now (the search reads none of their scratch): a node the search
+    // reached is set at once instead of being reset and set again.
+    void Finish(int end, const std::vector<KMeshNode*>* noted) {
         if (noted) {
             for (int s : m_lastTouched)
                 if (!m_touched[s]) ResetNode(m_nodes[s]);
@@ -397,7 +428,132 @@ public:
         WriteBack(end);
     }
 
-private:
+    // Lower bound of the path length from node s to node t: their straight-line distance, shrunk a
+    // little so that rounding in the summed edge lengths never makes it overestimate.
+    double Estimate(int s, int t) const {
+        const double* a = &m_xyz[3 * static_cast<size_t>(s)];
+        const double* b = &m_xyz[3 * static_cast<size_t>(t)];
+        const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+        return std::sqrt(dx * dx + dy * dy + dz * dz) * (1.0 - 1e-9);
+    }
+
+    // Whether the arc u -> v is one the frontier scheme relaxes in a search to end: the end is
+    // reached from any neighbour (the arcs after it in that neighbour's list are never relaxed),
+    // other nodes only when they and the edge are free; the end is never expanded.
+    bool ArcOpen(int u, int a, int end) const {
+        if (u == end) return false;
+        const int v = m_adjNode[a];
+        if (v == end) return true;
+        for (int b = m_first[u]; b < a; ++b)
+            if (m_adjNode[b] == end) return false;
+        return !m_nodes[v]->m_bIncluded && !m_adjEdge[a]->m_bIncluded;
+    }
+
+    // The targeted search in cost order, steered by Estimate, on the same arcs as the frontier
+    // scheme. Both end with the same distances on every node that can lie on a shortest path, so
+    // they find the same path unless a path node has two neighbours giving it its distance (a
+    // tie), which only the frontier scheme's order settles. True when the path found has no tie
+    // (the state then holds it as the frontier scheme would); false, with the state to be
+    // cleared, otherwise.
+    bool GoalDirected(int start, int end) {
+        std::vector<HeapEntry>& heap = m_heap;
+        heap.clear();
+        m_endPair = false;
+        Touch(start);
+        m_dist[start] = 0.0;
+        m_mark[start] = 1;
+        heap.push_back({Estimate(start, end), 0.0, start});
+        // Beside it, step for step, a breadth-first walk back from the end over the arcs that may
+        // lead into it (a superset of them): when that runs dry without meeting the start, the end
+        // is cut off, which the search alone would learn only after flooding the start's side.
+        if (++m_stamp == 0) {
+            std::fill(m_seen.begin(), m_seen.end(), 0u);
+            m_stamp = 1;
+        }
+        m_back.assign(1, end);
+        m_seen[end] = m_stamp;
+        size_t backHead = 0;
+        bool backActive = true;
+        while (!heap.empty()) {
+            if (backActive) {
+                if (backHead == m_back.size()) break;  // the end is cut off from the start
+                const int x = m_back[backHead++];
+                for (int b = m_first[x], last = m_first[x + 1]; b < last; ++b) {
+                    const int u = m_adjNode[b];
+                    if (x != end && m_adjEdge[b]->m_bIncluded) continue;
+                    if (u == start) {
+                        backActive = false;
+                        break;
+                    }
+                    if (u == end || m_seen[u] == m_stamp || m_nodes[u]->m_bIncluded) continue;
+                    m_seen[u] = m_stamp;
+                    m_back.push_back(u);
+                }
+            }
+            const HeapEntry top = heap.front();
+            std::pop_heap(heap.begin(), heap.end());
+            heap.pop_back();
+            // Past the end's distance (with a margin for rounding) nothing can still lie on a
+            // shortest path or give a path node its distance.
+            const double bound = m_dist[end];
+            if (bound < kUnreached && top.f > bound + 1e-9 * (1.0 + bound)) break;
+            const int u = top.v;
+            if (top.g != m_dist[u] || m_expanded[u] == top.g || u == end) continue;
+            m_expanded[u] = top.g;
+            for (int a = m_first[u], last = m_first[u + 1]; a < last; ++a) {
+                const int v = m_adjNode[a];
+                const double nd = top.g + m_adjLength[a];
+                if (v == end) {
+                    if (nd < m_dist[v]) {
+                        Touch(v);
+                        m_dist[v] = nd;
+                        m_pred[v] = u;
+                        m_mark[v] = 1;
+                        m_endPair = true;
+                    }
+                    break;
+                }
+                if (!(nd < m_dist[v]) || m_nodes[v]->m_bIncluded || m_adjEdge[a]->m_bIncluded) continue;
+                Touch(v);
+                m_dist[v] = nd;
+                m_pred[v] = u;
+                m_mark[v] = 1;
+                heap.push_back({nd + Estimate(v, end), nd, v});
+                std::push_heap(heap.begin(), heap.end());
+            }
+        }
+        // Unreached: the frontier scheme fails alike (same arcs).
+        if (!(m_dist[end] < kUnreached)) return true;
+        // Each path node must have exactly one neighbour, closed at its final distance, that gives
+        // it its distance over an open arc.
+        for (int v = end; v != start;) {
+            int givers = 0;
+            for (int b = m_first[v], last = m_first[v + 1]; b < last; ++b) {
+                const int u = m_adjNode[b];
+                if (m_dist[u] >= kUnreached || m_dist[u] + m_adjLength[b] != m_dist[v]) continue;
+                if (m_expanded[u] != m_dist[u]) return false;  // not settled: cannot vouch for it
+                int a = m_first[u];
+                while (m_adjNode[a] != v) ++a;
+                if (ArcOpen(u, a, end)) ++givers;
+            }
+            if (givers != 1) return false;
+            v = m_pred[v];
+            if (v < 0) return false;
+        }
+        return true;
+    }
+
+    bool ChainFinal(int start, int end) const {
+        int v = end;
+        for (size_t steps = 0; steps <= m_nodes.size(); ++steps) {
+            if (m_dist[v] != m_final[v]) return false;
+            if (v == start) return true;
+            v = m_pred[v];
+            if (v < 0) return false;
+        }
+        return false;
+    }
+
     static void ResetNode(KMeshNode* n) {
         n->m_param[0] = kUnreached;
         n->m_param[1] = 0.0;
@@ -529,6 +685,20 @@ private:
     std::vector<int> m_touchedList;  // nodes written by the last search
     std::vector<int> m_lastTouched;  // those of the one before, while a search runs
     std::vector<int> m_cur, m_heads, m_tails;
+    std::vector<double> m_xyz;  // node coordinates by slot
+    // Distances the goal-directed search proved final, while the frontier scheme reruns its search.
+    std::vector<double> m_final;
+    std::vector<int> m_finalList;
+    // Goal-directed search: estimated total f, distance g when queued (stale when it differs).
+    struct HeapEntry {
+        double f, g;
+        int v;
+        bool operator<(const HeapEntry& o) const { return f > o.f; }  // least f on top
+    };
+    std::vector<HeapEntry> m_heap;
+    std::vector<int> m_back;         // the walk back from the end
+    std::vector<unsigned> m_seen;    // == m_stamp: met by the current walk back
+    unsigned m_stamp = 0;
     bool m_endPair = false;
 };
 

@@ -22,7 +22,10 @@ class KMeshPatch;
 // 1-to-N) on its patch keep a compact copy of the node graph (neighbours in edge-list order, edge
 // lengths) and, before each search, put back to the reset state only the nodes that the previous
 // search wrote or that were reported with NoteSearchScratchWritten. A search then costs what it
-// explores instead of the patch size; the nodes end up exactly as after a full reset.
+// explores instead of the patch size; the nodes end up exactly as after a full reset. The 1-to-1
+// search there runs in cost order towards the end and returns the very path, length and failure
+// the unscoped search would (a tie between equally short ways falls back to the unscoped order);
+// besides that path, which nodes hold what scratch is unspecified.
 // The opener promises that, while the scope lives, the patch's nodes, edges, coordinates and edge
 // lists change only through the refinement operations (paths/mesh_refinement.h), which drop the
 // copy, and that any other code writing a node's m_param or m_predList reports it. Obstacle

@@ -67,7 +67,6 @@ WirePatch::WirePatch()
       m_cornerNodeList(new ZolObList) {}
 
 WirePatch::~WirePatch() {
-    delete[] m_grid;
     DeleteWireNodes(m_wireNodeList);
     delete m_bndCurveList;
     delete m_faceList;
@@ -79,9 +78,7 @@ WirePatch::~WirePatch() {
 
 void WirePatch::BuildGrid() {
     constexpr int kSize = 100;
-    delete[] m_grid;
     m_nGridSize = kSize;
-    m_grid = new ZolObList[kSize * kSize];
     m_uMin = m_vMin = 1e32;
     m_uMax = m_vMax = -1e32;
     for (KMeshFace* f : Items<KMeshFace>(*m_faceList)) {
@@ -101,20 +98,37 @@ void WirePatch::BuildGrid() {
         m_uMax = std::max(m_uMax, box[2]);
         m_vMax = std::max(m_vMax, box[3]);
     }
+    // Two passes over the faces, counting then filling, keep each cell in face-list order.
+    struct Span {
+        KMeshFace* f;
+        int a0, a1, b0, b1;
+    };
+    std::vector<Span> spans;
+    spans.reserve(static_cast<size_t>(m_faceList->GetCount()));
+    std::vector<int> start(kSize * kSize + 1, 0);
     for (KMeshFace* f : Items<KMeshFace>(*m_faceList)) {
         if (f->m_nEdgeNum <= 0) continue;
-        const int a0 = GridCell(f->m_uvBox[0], m_uMin, m_uMax, kSize);
-        const int a1 = GridCell(f->m_uvBox[2], m_uMin, m_uMax, kSize);
-        const int b0 = GridCell(f->m_uvBox[1], m_vMin, m_vMax, kSize);
-        const int b1 = GridCell(f->m_uvBox[3], m_vMin, m_vMax, kSize);
-        for (int a = a0; a <= a1; ++a)
-            for (int b = b0; b <= b1; ++b) m_grid[a * kSize + b].AddTail(f);
+        const Span s = {f, GridCell(f->m_uvBox[0], m_uMin, m_uMax, kSize),
+                        GridCell(f->m_uvBox[2], m_uMin, m_uMax, kSize),
+                        GridCell(f->m_uvBox[1], m_vMin, m_vMax, kSize),
+                        GridCell(f->m_uvBox[3], m_vMin, m_vMax, kSize)};
+        spans.push_back(s);
+        for (int a = s.a0; a <= s.a1; ++a)
+            for (int b = s.b0; b <= s.b1; ++b) ++start[a * kSize + b + 1];
     }
+    for (int c = 0; c < kSize * kSize; ++c) start[c + 1] += start[c];
+    m_gridFaces.assign(static_cast<size_t>(start[kSize * kSize]), nullptr);
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (const Span& s : spans)
+        for (int a = s.a0; a <= s.a1; ++a)
+            for (int b = s.b0; b <= s.b1; ++b) m_gridFaces[fill[a * kSize + b]++] = s.f;
+    m_gridStart.swap(start);
 }
 
-ZolObList* WirePatch::GetGridCell(int a, int b) const {
-    if (!m_grid || a < 0 || b < 0 || a >= m_nGridSize || b >= m_nGridSize) return nullptr;
-    return &m_grid[a * m_nGridSize + b];
+std::span<KMeshFace* const> WirePatch::GetGridCell(int a, int b) const {
+    if (m_gridStart.empty() || a < 0 || b < 0 || a >= m_nGridSize || b >= m_nGridSize) return {};
+    const int c = a * m_nGridSize + b;
+    return {m_gridFaces.data() + m_gridStart[c], m_gridFaces.data() + m_gridStart[c + 1]};
 }
 
 WireCollection::WireCollection() : m_bndCurveList(new ZolObList), m_wirePatchList(new ZolObList) {}

@@ -8,6 +8,9 @@
 // owning them, and every node's m_linkList refers to the node's wire nodes only while the
 // network lives: rebuild (Construct) or drop the network before changing the mesh.
 
+#include <span>
+#include <vector>
+
 #include "kernel/zol_object_list.h"
 #include "mesh/mesh_patch.h"
 
@@ -53,7 +56,11 @@ public:
     double m_cornerUV[3][2] = {{0, 0}, {0, 0}, {0, 0}};
     double m_uMin = 0, m_vMin = 0, m_uMax = 0, m_vMax = 0;
     int m_nGridSize = 0;
-    ZolObList* m_grid = nullptr;  // m_nGridSize^2 face lists, cell (a, b) at a * size + b; owned
+    // The grid's cells in one array: cell (a, b) = c = a * size + b holds the faces
+    // m_gridFaces[m_gridStart[c] .. m_gridStart[c + 1]) (one array instead of a list per cell: a
+    // patch's grid is built for every trial mapping).
+    std::vector<KMeshFace*> m_gridFaces;
+    std::vector<int> m_gridStart;
     ZolObList* m_bndCurveList;    // bounding curves in boundary order
     ZolObList* m_faceList;
     ZolObList* m_edgeList;        // edges with a face in the patch
@@ -74,8 +81,8 @@ public:
     // Stores every face's parameter box (from m_cornerU / m_cornerV) in m_uvBox, the patch box,
     // and a 100 x 100 grid listing in each cell the faces whose box overlaps it.
     void BuildGrid();
-    // The face list of cell (a, b) along (u, v); null without a grid or out of range.
-    ZolObList* GetGridCell(int a, int b) const;
+    // The faces of cell (a, b) along (u, v) in face-list order; empty without a grid or out of range.
+    std::span<KMeshFace* const> GetGridCell(int a, int b) const;
 };
 
 class WireCollection : public ZolObject {

@@ -538,9 +538,10 @@ TEST(EdgeNode, SearchesStayCorrectAcrossRefinements) {
 }
 
 // The scoped node searches keep arrays and reset only what was written: every node must still
-// end up exactly as an unscoped search leaves it. Two twin meshes go through the same mixed
-// sequence (targeted and 1-to-N searches, obstacles switched on and off, scratch written by
-// other code and reported, edge-node searches, refinements), one of them inside a scope.
+// end up exactly as an unscoped search leaves it, except that after a scoped 1-to-1 search only its
+// path is defined. Two twin meshes go through the same mixed sequence (targeted and 1-to-N
+// searches, obstacles switched on and off, scratch written by other code and reported, edge-node
+// searches, refinements), one of them inside a scope.
 TEST(NodeSearchScope, LeavesEveryNodeAsAnUnscopedSearchDoes) {
     KMeshPatch twins[2];
     for (KMeshPatch& p : twins) {
@@ -571,6 +572,7 @@ TEST(NodeSearchScope, LeavesEveryNodeAsAnUnscopedSearchDoes) {
         }
         return ::testing::AssertionSuccess();
     };
+    bool comparable = true;  // no 1-to-1 search since the last search that defines every node
     for (int round = 0; round < 60; ++round) {
         const unsigned n = static_cast<unsigned>(twins[0].GetNodeCount());
         const unsigned s = rng() % n, t = rng() % n;
@@ -623,7 +625,72 @@ TEST(NodeSearchScope, LeavesEveryNodeAsAnUnscopedSearchDoes) {
         EXPECT_EQ(found[0], found[1]);
         EXPECT_EQ(len[0], len[1]);
         EXPECT_EQ(paths[0], paths[1]);
-        ASSERT_TRUE(same("after a step"));
+        if (op <= 2) comparable = false;
+        if (op == 3 || op == 5) comparable = true;
+        if (comparable) {
+            ASSERT_TRUE(same("after a step"));
+        }
+    }
+}
+
+// Inside a scope the 1-to-1 search runs in cost order and hands ties (two neighbours giving a path
+// node its distance) back to the frontier scheme: found, length and path must equal the unscoped
+// search's on meshes full of ties (regular icosphere and torus) and without (jittered), among
+// random obstacles that also cut the mesh apart.
+TEST(NodeSearchScope, OneToOneFindsTheUnscopedPath) {
+    const std::vector<std::pair<const char*, std::function<void(KMeshPatch&)>>> meshes = {
+        {"regular icosphere", [](KMeshPatch& p) { shapes::MakeIcosphere(p, 3); }},
+        {"jittered icosphere", [](KMeshPatch& p) { shapes::MakeIcosphere(p, 3, 0.35); }},
+        {"torus", [](KMeshPatch& p) { shapes::MakeTorus(p, 40, 16); }},
+    };
+    for (const auto& [name, make] : meshes) {
+        SCOPED_TRACE(name);
+        KMeshPatch twins[2];
+        for (KMeshPatch& p : twins) make(p);
+        NodeSearchScope scope(&twins[0]);
+        std::mt19937 rng(11);
+        const unsigned n = static_cast<unsigned>(twins[0].GetNodeCount());
+        int found = 0, failed = 0;
+        for (int round = 0; round < 150; ++round) {
+            // Obstacles grow as paths do: now and then a node walk, kept in both twins.
+            if (round % 10 == 0) {
+                unsigned at = rng() % n;
+                for (int step = 0; step < 25; ++step) {
+                    std::vector<KMeshNode*> nodes[2] = {NodeTable(twins[0]), NodeTable(twins[1])};
+                    KMeshNode* here = nodes[0][at];
+                    std::vector<KMeshEdge*> around;
+                    for (KMeshEdge* e : Items<KMeshEdge>(here->m_edgeList)) around.push_back(e);
+                    KMeshEdge* e = around[rng() % around.size()];
+                    const unsigned next = static_cast<unsigned>(e->GetOtherNode(here)->m_nIndex - 1);
+                    for (int m = 0; m < 2; ++m) {
+                        nodes[m][at]->m_bIncluded = 1;
+                        FindEdge(nodes[m][at], nodes[m][next])->m_bIncluded = 1;
+                    }
+                    at = next;
+                }
+            }
+            // Halfway, a band of included nodes round the middle cuts the mesh in two.
+            if (round == 75)
+                for (KMeshPatch& p : twins)
+                    for (KMeshNode* v : Items<KMeshNode>(p.m_nodeList))
+                        if (std::fabs(v->m_coord[2]) < 0.1) v->m_bIncluded = 1;
+            const unsigned s = rng() % n, t = rng() % n;
+            bool ok[2];
+            double len[2] = {-1, -1};
+            std::vector<int> path[2];
+            for (int m = 0; m < 2; ++m) {
+                std::vector<KMeshNode*> nodes = NodeTable(twins[m]);
+                ZolObList found;
+                ok[m] = Dijkstra_restricted_ShortestPath_1to1(&twins[m], nodes[s], nodes[t], found, len[m]);
+                for (KMeshNode* v : Items<KMeshNode>(found)) path[m].push_back(v->m_nIndex);
+            }
+            ASSERT_EQ(ok[0], ok[1]) << "round " << round;
+            EXPECT_EQ(len[0], len[1]) << "round " << round;
+            ASSERT_EQ(path[0], path[1]) << "round " << round;
+            (ok[0] ? found : failed) += 1;
+        }
+        EXPECT_GT(found, 60);
+        EXPECT_GT(failed, 20);
     }
 }
 

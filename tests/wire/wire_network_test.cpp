@@ -332,8 +332,8 @@ TEST(WireGrid, EveryFaceIsListedInTheCellsItsBoxOverlaps) {
     EXPECT_DOUBLE_EQ(patch.m_uMin, 0.0);
     EXPECT_DOUBLE_EQ(patch.m_uMax, 10.0);
     EXPECT_DOUBLE_EQ(patch.m_vMax, 5.0);
-    EXPECT_EQ(patch.GetGridCell(100, 0), nullptr);
-    EXPECT_EQ(patch.GetGridCell(0, -1), nullptr);
+    EXPECT_TRUE(patch.GetGridCell(100, 0).empty());
+    EXPECT_TRUE(patch.GetGridCell(0, -1).empty());
     for (KMeshFace* f : Items<KMeshFace>(*patch.m_faceList)) {
         double cu = 0, cv = 0;
         for (int k = 0; k < 3; ++k) {
@@ -343,11 +343,12 @@ TEST(WireGrid, EveryFaceIsListedInTheCellsItsBoxOverlaps) {
             cv += f->m_cornerV[k] / 3;
         }
         const int a = static_cast<int>(99 * cu / 10.0), b = static_cast<int>(99 * cv / 5.0);
-        EXPECT_TRUE(Contains(*patch.GetGridCell(a, b), f));
+        const std::span<KMeshFace* const> cell = patch.GetGridCell(a, b);
+        EXPECT_NE(std::find(cell.begin(), cell.end(), f), cell.end());
     }
     // A domain collapsed to a point puts every face in cell (0, 0); rebuilding replaces the grid.
     for (KMeshFace* f : Items<KMeshFace>(*patch.m_faceList))
         for (int k = 0; k < 3; ++k) f->m_cornerU[k] = f->m_cornerV[k] = 2.0;
     patch.BuildGrid();
-    EXPECT_EQ(patch.GetGridCell(0, 0)->GetCount(), mesh.GetFaceCount());
+    EXPECT_EQ(static_cast<int>(patch.GetGridCell(0, 0).size()), mesh.GetFaceCount());
 }

@@ -69,9 +69,7 @@ bool LocateInGrid(const WirePatch* Q, const double uv[3], double out[3]) {
     FaceParams fp;
     for (int a = std::max(cu - 1, 0); a <= std::min(cu + 1, n); ++a)
         for (int b = std::max(cv - 1, 0); b <= std::min(cv + 1, n); ++b) {
-            const ZolObList* faces = Q->GetGridCell(a, b);
-            if (!faces) continue;
-            for (KMeshFace* f : Items<KMeshFace>(*faces)) {
+            for (KMeshFace* f : Q->GetGridCell(a, b)) {
                 if (u < f->m_uvBox[0] - kBoxMargin || u > f->m_uvBox[2] + kBoxMargin ||
                     v < f->m_uvBox[1] - kBoxMargin || v > f->m_uvBox[3] + kBoxMargin)
                     continue;
