@@ -150,8 +150,9 @@ TEST_F(AttributeTransferTest, FinalResultCarriesTheProjectionAndTheFaceNormalsAt
         // Inside a face the normal is that face's: (sign x, sign y, sign z) / sqrt 3.
         ASSERT_EQ(vn[i].size(), 3u);
         EXPECT_NEAR(vn[i][0] * vn[i][0] + vn[i][1] * vn[i][1] + vn[i][2] * vn[i][2], 1.0, 1e-6);
-        if (std::fabs(m[0]) > 1e-9 && std::fabs(m[1]) > 1e-9 && std::fabs(m[2]) > 1e-9)
+        if (std::fabs(m[0]) > 1e-9 && std::fabs(m[1]) > 1e-9 && std::fabs(m[2]) > 1e-9) {
             for (int c = 0; c < 3; ++c) EXPECT_NEAR(vn[i][c], std::copysign(1.0 / std::sqrt(3.0), m[c]), 1e-6);
+        }
     }
     // Faces name the vertex, its vt and its vn by one number.
     int faces = 0;
