@@ -375,6 +375,8 @@ void CMainFrame::RunMethod(const std::string& name) {
     View(1).m_bShowBaseDomain = 1;
     WaitCursor wait(m_host);
     m_lastRunRefusal.clear();
+    m_diagnosis = RunDiagnosis();
+    ClearSuspectMarks(*this);
     if (!ConvertFeaturePointsToVertices()) {
         m_host.ShowMessageBox(m_lastRunRefusal);
         return;
@@ -390,6 +392,7 @@ void CMainFrame::RunMethod(const std::string& name) {
     }
     method->SetMapRefinement(m_bMapRefinement);
     method->Run(indices);
+    m_diagnosis = DiagnoseRun(*this, *method);
     if (m_bAlignMorph && HasModel1Mapping(*this)) PrintAlignmentFigures(*this);
     UpdateModelStatus();
     m_host.UpdateAllViews();
@@ -405,6 +408,8 @@ void CMainFrame::OnClear() {
     DropEditHistory("Clear");
     if (m_pClusteringMethod) m_pClusteringMethod->Clear();
     if (m_pDirectMethod) m_pDirectMethod->Clear();
+    m_diagnosis = RunDiagnosis();
+    ClearSuspectMarks(*this);
     m_host.UpdateAllViews();
 }
 

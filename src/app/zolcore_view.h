@@ -49,6 +49,8 @@ public:
     float m_zoom = 0.5f;
     double m_markerPos[kFeatureSlotNum][3] = {};
     int m_markerUsed[kFeatureSlotNum] = {};
+    // Markers drawn red: feature points the last run points at (until the next run or Clear).
+    unsigned char m_markerSuspect[kFeatureSlotNum] = {};
     double m_pointSize = 1.0;  // marker size factor
 
     // Camera and display switches; the drawing that reads them is in view/zolcore_renderer.

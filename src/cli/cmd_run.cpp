@@ -264,6 +264,8 @@ struct RunFigures {
     double stretch = 0.0;
     FlipCount flips;
     int resultNodes = 0;
+    std::vector<int> suspects;  // 1-based slots the run points at, most likely first
+    std::string warning;        // a completed run whose map looks poor near some feature points
 };
 
 void PrintFigures(const RunFigures& f, const Options& o) {
@@ -295,6 +297,12 @@ void PrintFigures(const RunFigures& f, const Options& o) {
     } else {
         std::printf("L2 stretch of the map: none (no mapping)\nflipped triangles: none (no mapping)\n");
     }
+    if (!f.suspects.empty()) {
+        std::printf("suspect feature points:");
+        for (size_t i = 0; i < f.suspects.size(); ++i) std::printf("%s %d", i ? "," : "", f.suspects[i]);
+        std::printf("\n");
+    }
+    if (!f.warning.empty()) std::printf("warning: %s\n", f.warning.c_str());
     if (f.optimization.ran)
         std::printf("optimization: stretch %.4f before, %.4f after; %d swaps, %d merges\n",
                     f.optimization.stretchBefore, f.optimization.stretchAfter, f.optimization.swaps,
@@ -356,6 +364,9 @@ bool WriteReport(const std::string& path, const RunFigures& f, const Options& o)
     std::fprintf(j, "  \"smoothing_passes\": [%d, %d],\n  \"smoothing_moves\": [%d, %d],\n",
                  m.smoothingPasses[0], m.smoothingPasses[1], m.smoothingMoves[0], m.smoothingMoves[1]);
     std::fprintf(j, "  \"error_lines\": %d,\n", f.errorLines);
+    std::fprintf(j, "  \"suspect_feature_points\": [");
+    for (size_t i = 0; i < f.suspects.size(); ++i) std::fprintf(j, "%s%d", i ? ", " : "", f.suspects[i]);
+    std::fprintf(j, "],\n  \"warning\": %s,\n", f.warning.empty() ? "null" : JsonString(f.warning).c_str());
     if (f.optimization.ran)
         std::fprintf(j,
                      "  \"optimization\": {\"stretch_before\": %.6f, \"stretch_after\": %.6f, \"swaps\": %d, "
@@ -480,6 +491,8 @@ int CmdRun(int argc, char** argv) {
     const std::string& failure =
         !app.m_frame.m_lastRunRefusal.empty() ? app.m_frame.m_lastRunRefusal : report.failure;
     if (code != 0) std::fprintf(stderr, "run: the pipeline stopped: %s\n", failure.c_str());
+    if (code == 0 && app.m_frame.m_diagnosis.warning)
+        std::fprintf(stderr, "run: warning: %s\n", app.m_frame.m_diagnosis.advice.c_str());
     // A failed run leaves the user's existing files as they were; only the report tells of it.
     const bool writeResults = code == 0;
 
@@ -537,6 +550,8 @@ int CmdRun(int argc, char** argv) {
     figures.refinement = report.refinement;
     figures.optimization = report.optimization;
     figures.errorLines = report.errorLines;
+    figures.suspects = app.m_frame.m_diagnosis.suspects;
+    if (app.m_frame.m_diagnosis.warning) figures.warning = app.m_frame.m_diagnosis.advice;
     for (int k = 0; k < 2; ++k) {
         const KMeshPatch* mesh = app.m_frame.ModelMesh(k);
         figures.refinedNodes[k] = mesh ? mesh->GetNodeCount() : 0;

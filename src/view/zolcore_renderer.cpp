@@ -210,8 +210,12 @@ void DrawDisplayObjects(CZolcoreView& v) {
         for (int k = 0; k < kFeatureSlotNum; ++k) {
             if (!v.m_markerUsed[k]) continue;
             const double* p = v.m_markerPos[k];
-            glColor3f(0.2f, 1.0f, 0.0f);
-            glPointSize(static_cast<float>(10.0 * v.m_pointSize));
+            // Suspects are red and a little larger, so they stand out among the green ones.
+            if (v.m_markerSuspect[k])
+                glColor3f(1.0f, 0.0f, 0.0f);
+            else
+                glColor3f(0.2f, 1.0f, 0.0f);
+            glPointSize(static_cast<float>((v.m_markerSuspect[k] ? 14.0 : 10.0) * v.m_pointSize));
             glEnable(GL_POINT_SMOOTH);
             glBegin(GL_POINTS);
             glNormal3d(1, 1, 1);
