@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/blend.h"
+#include "app/distortion_view.h"
 #include "io/mesh_writers.h"
 #include "io/text_scanner.h"
 #include "mesh/attributes.h"
@@ -240,6 +241,8 @@ void CMainFrame::DiscardModels() {
     for (CZolcoreView* view : m_views) view->RemoveMouseTool();
     m_pClusteringMethod.reset();
     m_pDirectMethod.reset();
+    HideMapDistortion(*this);
+    m_diagnosis = RunDiagnosis();
     ForgetFeaturePoints();
     for (auto& body : m_doc.m_entityList)
         for (CZolcoreView* view : m_views) view->DelDisplayObj(body.get());
@@ -393,6 +396,7 @@ void CMainFrame::RunMethod(const std::string& name) {
     method->SetMapRefinement(m_bMapRefinement);
     method->Run(indices);
     m_diagnosis = DiagnoseRun(*this, *method);
+    RefreshMapDistortion(*this);
     if (m_bAlignMorph && HasModel1Mapping(*this)) PrintAlignmentFigures(*this);
     UpdateModelStatus();
     m_host.UpdateAllViews();
@@ -410,6 +414,7 @@ void CMainFrame::OnClear() {
     if (m_pDirectMethod) m_pDirectMethod->Clear();
     m_diagnosis = RunDiagnosis();
     ClearSuspectMarks(*this);
+    HideMapDistortion(*this);
     m_host.UpdateAllViews();
 }
 

@@ -66,6 +66,8 @@ public:
     std::string m_lastRunRefusal;
     // What the last run said about the feature points (suspects, a warning); empty after Clear.
     RunDiagnosis m_diagnosis;
+    // View > Map distortion is on: both models coloured by the stretch of the map.
+    bool m_bMapDistortion = false;
 
     // Fills the next free model slot (at most two) from an OBJ file.
     void LoadModel(const std::string& path);

@@ -277,6 +277,11 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
         }
         Print("Segmentation + link possible path: %lds\n", (ClockMs() - t2) / 1000);
         Print("transfer base domain: %lds\n", (ClockMs() - t1) / 1000);
+        // A check of the feature points ends with the base domain on both models.
+        if (m_bBaseDomainOnly) {
+            status = RunReport::Status::Completed;
+            break;
+        }
         const long t3 = ClockMs();
         // The stretch the base domain gives as it was transferred, to measure the optimization.
         optimization.ran = true;
