@@ -132,12 +132,12 @@ void HideMapDistortion(CMainFrame& frame) {
     for (KBody* body : {frame.GetDocument().FirstBody(), frame.GetDocument().LastBody()})
         if (body) body->m_faceColors.clear();
     for (int m = 0; m < 2; ++m) SetLegend(frame.View(m), nullptr);
-    frame.GetHost().UpdateAllViews();
 }
 
 void RefreshMapDistortion(CMainFrame& frame) {
     if (!frame.m_bMapDistortion) return;
     if (!HasModel1Mapping(frame) || !ShowMapDistortion(frame)) HideMapDistortion(frame);
+    frame.GetHost().UpdateAllViews();
 }
 
 void RegisterDistortionCommands(CMainFrame& frame, CommandTable& table) {
@@ -145,6 +145,7 @@ void RegisterDistortionCommands(CMainFrame& frame, CommandTable& table) {
         if (frame.m_bMapDistortion) {
             HideMapDistortion(frame);
             frame.ShowStatus("Map distortion off");
+            frame.GetHost().UpdateAllViews();
         } else {
             ShowMapDistortion(frame);
         }

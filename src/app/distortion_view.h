@@ -10,7 +10,7 @@ class CommandTable;
 // Colours both models from the last run's map and shows the legends. False, changing nothing,
 // with a status line saying why, when no run has mapped model 1.
 bool ShowMapDistortion(CMainFrame& frame);
-// Back to the normal drawing (also when nothing is shown).
+// Back to the normal drawing (also when nothing is shown); the caller redraws.
 void HideMapDistortion(CMainFrame& frame);
 // The display follows a new run: recoloured when the run mapped, else switched off.
 void RefreshMapDistortion(CMainFrame& frame);

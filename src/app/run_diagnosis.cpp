@@ -58,6 +58,13 @@ RunDiagnosis DiagnoseRun(CMainFrame& frame, const CrossParameterizationMethod& m
                 d.warning = true;
                 for (int s : suspects) d.suspects.push_back(s + 1);
                 std::printf("%s\n", DescribeMapDistortion(distortion).c_str());
+                // What each suspect gathers, so that the user can judge the ranking.
+                std::printf("Faces nearest to them (folded, stretched over %gx the median, all):", kStretchedFace);
+                for (size_t i = 0; i < suspects.size(); ++i)
+                    for (const FeaturePointBlame& b : ranked)
+                        if (b.slot == suspects[i])
+                            std::printf("%s %d: %d/%d/%d", i ? ";" : "", b.slot + 1, b.folded, b.stretched, b.faces);
+                std::printf("\n");
                 d.advice = "The map folds or stretches badly near feature point" +
                            std::string(suspects.size() > 1 ? "s " : " ") + SlotList(suspects) +
                            ": check that they sit on the same places of both models.";
@@ -68,7 +75,8 @@ RunDiagnosis DiagnoseRun(CMainFrame& frame, const CrossParameterizationMethod& m
     std::printf("%s%s\n", d.warning ? "WARNING: " : "", SuspectLine(d.suspects).c_str());
     std::fflush(stdout);
     MarkSuspects(frame, d.suspects);
-    frame.GetHost().ShowMessageBox(d.warning ? "Warning: " + d.advice : d.advice);
+    // A refusal's box already said it in the same words.
+    if (d.advice != report.failure) frame.GetHost().ShowMessageBox(d.warning ? "Warning: " + d.advice : d.advice);
     return d;
 }
 
@@ -77,7 +85,6 @@ void ClearSuspectMarks(CMainFrame& frame) {
         CZolcoreView& view = frame.View(m);
         for (unsigned char& mark : view.m_markerSuspect) mark = 0;
     }
-    frame.GetHost().UpdateAllViews();
 }
 
 void MarkSuspects(CMainFrame& frame, const std::vector<int>& slots) {

@@ -20,7 +20,7 @@ struct RunDiagnosis {
 // tells the user and marks the suspects. Returns what it found.
 RunDiagnosis DiagnoseRun(CMainFrame& frame, const CrossParameterizationMethod& method);
 
-// Takes the red marks off both views.
+// Takes the red marks off both views (the caller redraws).
 void ClearSuspectMarks(CMainFrame& frame);
 // Marks the slots (1-based) red in both views.
 void MarkSuspects(CMainFrame& frame, const std::vector<int>& slots);

@@ -395,7 +395,7 @@ void DrawColorLegend(CZolcoreView& v) {
         }
         glRasterPos2d(x0 + barW + 5, y1 + 21);
         g_textDrawer("folded");
-        glRasterPos2d(x0, y0 - 8);
+        glRasterPos2d(x0, y0 - 14);
         g_textDrawer(legend.title.c_str());
     }
     glPopAttrib();

@@ -131,7 +131,8 @@ TEST_F(OriginalCommandTest, RefusesTwoPointsOnOneEdge) {
 }
 
 // A run that cannot go on says why in a box before the closing one, naming the feature points;
-// its report is not "completed".
+// its report is not "completed" and lists the feature points at fault, which a last box names in
+// plain words unless the first one did.
 TEST_F(OriginalCommandTest, FailuresAreNamedBeforeTheClosingBox) {
     struct Case {
         const char* name;
@@ -139,16 +140,17 @@ TEST_F(OriginalCommandTest, FailuresAreNamedBeforeTheClosingBox) {
         bool torus;  // model 2 a torus
         RunReport::Status status;
         const char* says;
+        std::vector<int> suspects;
     };
     const Case cases[] = {
         {"slot on one model only", CornerLines("n 20\n"), CornerLines(), false, RunReport::Status::Refused,
-         "The run was refused: feature point 13 is set on model 1 only"},
+         "The run was refused: feature point 13 is set on model 1 only", {13}},
         {"two slots on one vertex", CornerLines("n 5\n"), CornerLines("n 20\n"), false,
-         RunReport::Status::Refused, "feature points 5 and 13 of model 1 are on the same vertex 5"},
+         RunReport::Status::Refused, "feature points 5 and 13 of model 1 are on the same vertex 5", {5, 13}},
         {"different genus", CornerLines(), CornerLines(), true, RunReport::Status::Refused,
-         "The models are of different genus: model 1 has genus 0, model 2 genus 1"},
+         "The models are of different genus: model 1 has genus 0, model 2 genus 1", {}},
         {"two feature points", "n 1\nn 2\n", "n 1\nn 2\n", false, RunReport::Status::Failed,
-         "The base domain could not be closed: feature point 1 is joined to feature point 2 only."},
+         "The base domain could not be closed: feature point 1 is joined to feature point 2 only.", {1, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,9 +171,20 @@ TEST_F(OriginalCommandTest, FailuresAreNamedBeforeTheClosingBox) {
         const RunReport& r = Method()->LastReport();
         EXPECT_EQ(r.status, c.status);
         EXPECT_THAT(r.failure, ::testing::HasSubstr(c.says));
-        ASSERT_EQ(host_.m_messages.size(), 2u);
+        EXPECT_EQ(r.suspects, c.suspects);
+        const bool advice = !r.suspectAdvice.empty() && r.suspectAdvice != r.failure;
+        ASSERT_EQ(host_.m_messages.size(), advice ? 3u : 2u);
         EXPECT_EQ(host_.m_messages[0], r.failure);
         EXPECT_THAT(host_.m_messages[1], ::testing::StartsWith("End of Cross-Parameterization: "));
+        if (advice) {
+            EXPECT_EQ(host_.m_messages[2], r.suspectAdvice);
+        }
+        // Both views mark them until Clear.
+        for (int s : c.suspects)
+            EXPECT_TRUE(app_->m_view1.m_markerSuspect[s - 1] && app_->m_view2.m_markerSuspect[s - 1]);
+        app_->Execute(ID_CROSSPARAM_CLEAR);
+        for (int s : c.suspects)
+            EXPECT_FALSE(app_->m_view1.m_markerSuspect[s - 1] || app_->m_view2.m_markerSuspect[s - 1]);
     }
 }
 
