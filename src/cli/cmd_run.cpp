@@ -15,7 +15,9 @@
 // lands on model 2 (File > Export > Map). --refine off leaves the map as the method made it,
 // without the refinement stage that follows mapping (on by default). --blend T makes --out the
 // morph at t = T (File > Export > Blend at slider), aligned by the feature points unless --align
-// off, as the desktop program's default is.
+// off, as the desktop program's default is. A failed run names the feature points at fault, and a
+// completed run whose map folds or stretches badly near some feature points ends with a warning
+// naming them (on standard error and in the report; the exit status stays 0).
 //
 // Exit codes: 0 done; 1 unusable inputs; 2 bad command line (an output naming an input or another
 // output included); 3 the pipeline stopped at a failure; 4 an output file could not be written.
