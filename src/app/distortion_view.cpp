@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr float kFolded[3] = {1.0f, 0.0f, 1.0f};    // magenta: outside the blue-to-red scale
+constexpr float kFolded[3] = {1.0f, 0.0f, 1.0f};      // magenta: outside the blue-to-red scale
 constexpr float kNoImage[3] = {0.75f, 0.75f, 0.75f};  // the plain face colour
 
 struct Scale {
@@ -93,7 +93,8 @@ bool ShowMapDistortion(CMainFrame& frame) {
         double centre[3], point[3];
         Centroid(f, &KMeshNode::m_sourceCoord, centre);
         int face = 0;
-        if (loaded.NearestFace(centre, point, face) && face >= 1 && face <= static_cast<int>(d.stretch.size()))
+        if (loaded.NearestFace(centre, point, face) && face >= 1 &&
+            face <= static_cast<int>(d.stretch.size()))
             PushColour(colours, d.stretch[face - 1], d.folded[face - 1] != 0, scale);
         else
             colours.insert(colours.end(), kNoImage, kNoImage + 3);
@@ -110,9 +111,10 @@ bool ShowMapDistortion(CMainFrame& frame) {
         double centre[3], point[3];
         Centroid(f, &KMeshNode::m_coord, centre);
         int face = 0;
-        const bool covered = images.NearestFace(centre, point, face) && face >= 1 &&
-                             face <= static_cast<int>(d.stretch.size()) &&
-                             std::hypot(point[0] - centre[0], point[1] - centre[1], point[2] - centre[2]) <= near;
+        const bool covered =
+            images.NearestFace(centre, point, face) && face >= 1 &&
+            face <= static_cast<int>(d.stretch.size()) &&
+            std::hypot(point[0] - centre[0], point[1] - centre[1], point[2] - centre[2]) <= near;
         if (covered)
             PushColour(colours, d.stretch[face - 1], d.folded[face - 1] != 0, scale);
         else

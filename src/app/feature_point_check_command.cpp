@@ -17,7 +17,8 @@
 namespace {
 
 // The model's nodes and faces only, in the same order: the base domain's paths refine the copy.
-std::unique_ptr<KMeshPatch> CopyOf(const KMeshPatch& mesh, std::unordered_map<const KMeshNode*, int>& position) {
+std::unique_ptr<KMeshPatch> CopyOf(const KMeshPatch& mesh,
+                                   std::unordered_map<const KMeshNode*, int>& position) {
     auto copy = std::make_unique<KMeshPatch>();
     for (KMeshNode* n : Items<KMeshNode>(mesh.m_nodeList)) {
         position[n] = static_cast<int>(position.size());
@@ -102,7 +103,8 @@ FeaturePointCheck CheckFeaturePoints(CMainFrame& frame, const std::vector<std::s
             bool moved = false;
             indices[m][k] = SlotNode(frame.m_featurePoints[m][k], position[m], moved);
             if (moved)
-                notes.push_back("Feature point " + std::to_string(k + 1) + " of model " + std::to_string(m + 1) +
+                notes.push_back("Feature point " + std::to_string(k + 1) + " of model " +
+                                std::to_string(m + 1) +
                                 " lies on an edge or in a face; it is checked at its nearest vertex.");
         }
     std::printf("Check feature points: %d on model 1, %d on model 2\n", frame.FeaturePointCount(0),
@@ -140,8 +142,8 @@ FeaturePointCheck CheckFeaturePoints(CMainFrame& frame, const std::vector<std::s
                 if (std::find(tally.begin(), tally.end(), s - 1) == tally.end()) tally.push_back(s - 1);
             if (!b.closed && !report.suspectAdvice.empty()) failures.push_back(report.suspectAdvice);
             check.baseDomains.push_back(b);
-            std::printf("Base domain of the %s method: %s%s\n", name.c_str(), b.closed ? "closes" : "does not close: ",
-                        b.failure.c_str());
+            std::printf("Base domain of the %s method: %s%s\n", name.c_str(),
+                        b.closed ? "closes" : "does not close: ", b.failure.c_str());
         }
         Host& host = frame.GetHost();
         SetUserNotifyHandler([&host](const std::string& text) { host.ShowMessageBox(text); });
@@ -152,7 +154,8 @@ FeaturePointCheck CheckFeaturePoints(CMainFrame& frame, const std::vector<std::s
     std::string verdict = check.WouldComplete() ? "a run would complete" : "a run would not complete";
     if (!check.suspects.empty()) {
         std::printf("Suspect feature points:");
-        for (size_t i = 0; i < check.suspects.size(); ++i) std::printf("%s %d", i ? "," : "", check.suspects[i]);
+        for (size_t i = 0; i < check.suspects.size(); ++i)
+            std::printf("%s %d", i ? "," : "", check.suspects[i]);
         std::printf("\n");
         MarkSuspects(frame, check.suspects);
     }
@@ -172,5 +175,7 @@ FeaturePointCheck CheckFeaturePoints(CMainFrame& frame, const std::vector<std::s
 }
 
 void RegisterFeaturePointCheckCommands(CMainFrame& frame, CommandTable& table) {
-    table.SetHandler(ID_CROSSPARAM_CHECK, [&frame](int) { CheckFeaturePoints(frame, {"original", "clustering"}); });
+    table.SetHandler(ID_CROSSPARAM_CHECK, [&frame](int) {
+        CheckFeaturePoints(frame, {"original", "clustering"});
+    });
 }

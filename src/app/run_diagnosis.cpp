@@ -45,7 +45,8 @@ RunDiagnosis DiagnoseRun(CMainFrame& frame, const CrossParameterizationMethod& m
         d.suspects = report.suspects;
         d.advice = report.suspectAdvice;
         if (d.advice.empty() && !d.suspects.empty())
-            d.advice = "The run could not use feature points " + SlotList(ZeroBased(d.suspects)) + ": check them.";
+            d.advice =
+                "The run could not use feature points " + SlotList(ZeroBased(d.suspects)) + ": check them.";
     } else if (report.mapped) {
         std::unique_ptr<KMeshPatch> result = BuildFinalResultMesh(frame);
         const KMeshPatch* target = frame.ModelMesh(1);
@@ -59,11 +60,13 @@ RunDiagnosis DiagnoseRun(CMainFrame& frame, const CrossParameterizationMethod& m
                 for (int s : suspects) d.suspects.push_back(s + 1);
                 std::printf("%s\n", DescribeMapDistortion(distortion).c_str());
                 // What each suspect gathers, so that the user can judge the ranking.
-                std::printf("Faces nearest to them (folded, stretched over %gx the median, all):", kStretchedFace);
+                std::printf("Faces nearest to them (folded, stretched over %gx the median, all):",
+                            kStretchedFace);
                 for (size_t i = 0; i < suspects.size(); ++i)
                     for (const FeaturePointBlame& b : ranked)
                         if (b.slot == suspects[i])
-                            std::printf("%s %d: %d/%d/%d", i ? ";" : "", b.slot + 1, b.folded, b.stretched, b.faces);
+                            std::printf("%s %d: %d/%d/%d", i ? ";" : "", b.slot + 1, b.folded, b.stretched,
+                                        b.faces);
                 std::printf("\n");
                 d.advice = "The map folds or stretches badly near feature point" +
                            std::string(suspects.size() > 1 ? "s " : " ") + SlotList(suspects) +
@@ -76,7 +79,8 @@ RunDiagnosis DiagnoseRun(CMainFrame& frame, const CrossParameterizationMethod& m
     std::fflush(stdout);
     MarkSuspects(frame, d.suspects);
     // A refusal's box already said it in the same words.
-    if (d.advice != report.failure) frame.GetHost().ShowMessageBox(d.warning ? "Warning: " + d.advice : d.advice);
+    if (d.advice != report.failure)
+        frame.GetHost().ShowMessageBox(d.warning ? "Warning: " + d.advice : d.advice);
     return d;
 }
 

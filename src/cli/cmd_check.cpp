@@ -23,7 +23,8 @@ namespace {
 
 void Usage() {
     std::fprintf(stderr,
-                 "usage: kelvarino-cli check MODEL1.obj MODEL2.obj MODEL1.fpt MODEL2.fpt [--method original|clustering]\n");
+                 "usage: kelvarino-cli check MODEL1.obj MODEL2.obj MODEL1.fpt MODEL2.fpt [--method "
+                 "original|clustering]\n");
 }
 
 bool Readable(const std::string& path) {
@@ -47,7 +48,8 @@ int CmdCheck(int argc, char** argv) {
             }
             method = argv[++i];
             if (method != "original" && method != "clustering") {
-                std::fprintf(stderr, "check: unknown method '%s' (available: original, clustering)\n", method.c_str());
+                std::fprintf(stderr, "check: unknown method '%s' (available: original, clustering)\n",
+                             method.c_str());
                 return 2;
             }
         } else if (argv[i][0] == '-' && argv[i][1] == '-') {

@@ -11,7 +11,8 @@ void Usage() {
                  "       kelvarino-cli run --method original|clustering MODEL1.obj MODEL2.obj MODEL1.fpt "
                  "MODEL2.fpt [options]\n"
                  "       kelvarino-cli remap MODEL1.obj MODEL2.obj IN.map --out RESULT.obj\n"
-                 "       kelvarino-cli check MODEL1.obj MODEL2.obj MODEL1.fpt MODEL2.fpt [--method original|clustering]\n");
+                 "       kelvarino-cli check MODEL1.obj MODEL2.obj MODEL1.fpt MODEL2.fpt "
+                 "[--method original|clustering]\n");
 }
 }  // namespace
 

@@ -44,8 +44,8 @@ void SuspectTally::Order(int a, int b, int around) {
     if (!m_advice.empty()) return;
     char text[200];
     std::snprintf(text, sizeof text,
-                  "Feature points %d and %d seem to be in a different order around %d on the two models: check "
-                  "them.",
+                  "Feature points %d and %d seem to be in a different order around %d on the two models: "
+                  "check them.",
                   a + 1, b + 1, around + 1);
     m_advice = text;
 }
@@ -57,8 +57,8 @@ void SuspectTally::Pair(int a, int b, int model) {
     if (!m_advice.empty()) return;
     char text[200];
     std::snprintf(text, sizeof text,
-                  "Feature points %d and %d could not be joined on model %d the way they are on the other model: "
-                  "check them.",
+                  "Feature points %d and %d could not be joined on model %d the way they are on the other "
+                  "model: check them.",
                   a + 1, b + 1, model + 1);
     m_advice = text;
 }

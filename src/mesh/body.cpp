@@ -190,7 +190,8 @@ void KBody::drawShade() {
     std::unordered_map<const KMeshFace*, int> faceIndex;
     if (!m_faceColors.empty() && m_faceColors.size() == 3 * static_cast<size_t>(mesh.GetFaceCount())) {
         faceIndex.reserve(static_cast<size_t>(mesh.GetFaceCount()));
-        for (ZolObject* o : mesh.m_faceList) faceIndex.emplace(static_cast<KMeshFace*>(o), static_cast<int>(faceIndex.size()));
+        for (ZolObject* o : mesh.m_faceList)
+            faceIndex.emplace(static_cast<KMeshFace*>(o), static_cast<int>(faceIndex.size()));
     }
     DrawFaces(
         mesh,

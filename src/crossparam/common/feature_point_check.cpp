@@ -67,7 +67,8 @@ int FanCount(const KMeshNode* n) {
         if (a >= 0 && b >= 0) parent[Root(parent, a)] = Root(parent, b);
     }
     int fans = 0;
-    for (size_t i = 0; i < faces.size(); ++i) fans += Root(parent, static_cast<int>(i)) == static_cast<int>(i) ? 1 : 0;
+    for (size_t i = 0; i < faces.size(); ++i)
+        fans += Root(parent, static_cast<int>(i)) == static_cast<int>(i) ? 1 : 0;
     return fans;
 }
 
@@ -91,19 +92,22 @@ std::vector<FeaturePointFinding> CheckFeaturePointSlots(const KMeshPatch& model1
     for (int k = 0; k < kFeatureSlotNum; ++k) {
         const bool set[2] = {indices[0][k] != -1, indices[1][k] != -1};
         if (set[0] != set[1])
-            add(true, {k}, "Feature point " + Number(k) + " is set on model " + (set[0] ? "1" : "2") + " only.");
+            add(true, {k},
+                "Feature point " + Number(k) + " is set on model " + (set[0] ? "1" : "2") + " only.");
         for (int m = 0; m < 2; ++m)
             if (set[m] && !node(m, k))
-                add(true, {k}, "Feature point " + Number(k) + " of model " + std::to_string(m + 1) +
-                                   " names no vertex of the model.");
+                add(true, {k},
+                    "Feature point " + Number(k) + " of model " + std::to_string(m + 1) +
+                        " names no vertex of the model.");
     }
     for (int m = 0; m < 2; ++m)
         for (int i = 0; i < kFeatureSlotNum; ++i)
             for (int j = i + 1; j < kFeatureSlotNum; ++j)
                 if (node(m, i) && node(m, i) == node(m, j))
                     add(true, {i, j},
-                        "Feature points " + Number(i) + " and " + Number(j) + " of model " + std::to_string(m + 1) +
-                            " are on the same vertex " + std::to_string(indices[m][i]) + ".");
+                        "Feature points " + Number(i) + " and " + Number(j) + " of model " +
+                            std::to_string(m + 1) + " are on the same vertex " +
+                            std::to_string(indices[m][i]) + ".");
 
     // A gap is harmless to the methods, but often a sign of a line left out of one file, which
     // shifts every later slot.
@@ -115,7 +119,8 @@ std::vector<FeaturePointFinding> CheckFeaturePointSlots(const KMeshPatch& model1
         if (indices[0][k] == -1 && indices[1][k] == -1) gaps.push_back(k);
     if (!gaps.empty()) {
         std::string list;
-        for (size_t i = 0; i < gaps.size(); ++i) list += (i ? (i + 1 == gaps.size() ? " and " : ", ") : "") + Number(gaps[i]);
+        for (size_t i = 0; i < gaps.size(); ++i)
+            list += (i ? (i + 1 == gaps.size() ? " and " : ", ") : "") + Number(gaps[i]);
         add(false, gaps,
             std::string(gaps.size() > 1 ? "Slots " : "Slot ") + list + (gaps.size() > 1 ? " are" : " is") +
                 " empty on both models between set ones: check that no line was left out of a file.");
@@ -134,7 +139,8 @@ std::vector<FeaturePointFinding> CheckFeaturePointSlots(const KMeshPatch& model1
             const auto piece = pieces.pieceOf.find(static_cast<KMeshFace*>(n->m_faceList.GetHead()));
             const int border = piece == pieces.pieceOf.end() ? 0 : pieces.borderEdges[piece->second];
             if (border > 0)
-                add(true, {k}, who + " is on an open part of the model (" + std::to_string(border) + " border edges).");
+                add(true, {k},
+                    who + " is on an open part of the model (" + std::to_string(border) + " border edges).");
             else if (FanCount(n) > 1)
                 add(true, {k}, who + " is on a non-manifold vertex where separate sheets of faces meet.");
         }

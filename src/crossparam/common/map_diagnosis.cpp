@@ -16,7 +16,7 @@ namespace {
 // Value at fraction q of the sorted values (nearest rank).
 double Percentile(const std::vector<double>& sorted, double q) {
     if (sorted.empty()) return 0.0;
-    const size_t at = static_cast<size_t>(std::ceil(q * static_cast<double>(sorted.size()))) ;
+    const size_t at = static_cast<size_t>(std::ceil(q * static_cast<double>(sorted.size())));
     return sorted[std::min(sorted.size() - 1, at == 0 ? 0 : at - 1)];
 }
 
@@ -49,7 +49,8 @@ MapDistortion MeasureMapDistortion(const KMeshPatch& result, const KMeshPatch& t
 
 std::string DescribeMapDistortion(const MapDistortion& d) {
     char text[200];
-    std::snprintf(text, sizeof text, "Map distortion: L2 stretch p50 %.3g, p90 %.3g, p99 %.3g, max %.3g; %d folded face%s",
+    std::snprintf(text, sizeof text,
+                  "Map distortion: L2 stretch p50 %.3g, p90 %.3g, p99 %.3g, max %.3g; %d folded face%s",
                   d.p50, d.p90, d.p99, d.max, d.foldedFaces, d.foldedFaces == 1 ? "" : "s");
     return text;
 }
@@ -116,8 +117,9 @@ std::vector<FeaturePointBlame> RankFeaturePoints(const KMeshPatch& result, const
     }
     // A fold is a wrong turn of the map; a stretched face may only be a hard shape.
     for (FeaturePointBlame& b : blame) b.score = 4.0 * b.folded + b.stretched;
-    std::stable_sort(blame.begin(), blame.end(),
-                     [](const FeaturePointBlame& a, const FeaturePointBlame& b) { return a.score > b.score; });
+    std::stable_sort(blame.begin(), blame.end(), [](const FeaturePointBlame& a, const FeaturePointBlame& b) {
+        return a.score > b.score;
+    });
     return blame;
 }
 

@@ -26,11 +26,11 @@ std::string DescribeMapDistortion(const MapDistortion& d);
 
 // A feature point's share of a poor map.
 struct FeaturePointBlame {
-    int slot = -1;        // 0-based
-    int faces = 0;        // faces nearer to it than to any other feature point (over the surface)
-    int folded = 0;       // of those, folded
-    int stretched = 0;    // of those, stretched above kStretchedFace times the median
-    double score = 0.0;   // folded + stretched, weighted as in RankFeaturePoints
+    int slot = -1;       // 0-based
+    int faces = 0;       // faces nearer to it than to any other feature point (over the surface)
+    int folded = 0;      // of those, folded
+    int stretched = 0;   // of those, stretched above kStretchedFace times the median
+    double score = 0.0;  // folded + stretched, weighted as in RankFeaturePoints
 };
 
 // A face counts as badly stretched above this many times the map's median stretch.

@@ -63,7 +63,8 @@ TEST(MapDiagnosisTest, NamesTheFeaturePointWhereTheMapFolds) {
     EXPECT_NEAR(d.p50, 1.0, 1e-9);
     EXPECT_NEAR(d.max, 1.0, 1e-9);
     EXPECT_TRUE(SuspectSlots(RankFeaturePoints(sound.result, d, sound.features), d).empty());
-    EXPECT_EQ(DescribeMapDistortion(d), "Map distortion: L2 stretch p50 1, p90 1, p99 1, max 1; 0 folded faces");
+    EXPECT_EQ(DescribeMapDistortion(d),
+              "Map distortion: L2 stretch p50 1, p90 1, p99 1, max 1; 0 folded faces");
 
     SphereMap twisted;
     twisted.TwistAround(5, 0.45);
@@ -106,7 +107,8 @@ TEST(FeaturePointCheckTest, FindsSlotProblemsBeforeARun) {
     {
         // The sphere without its first face.
         std::vector<shapes::Vec3> points;
-        for (KMeshNode* n : Items<KMeshNode>(sphere.m_nodeList)) points.push_back({n->m_coord[0], n->m_coord[1], n->m_coord[2]});
+        for (KMeshNode* n : Items<KMeshNode>(sphere.m_nodeList))
+            points.push_back({n->m_coord[0], n->m_coord[1], n->m_coord[2]});
         std::vector<int> triangles;
         bool first = true;
         for (KMeshFace* f : Items<KMeshFace>(sphere.m_faceList)) {
@@ -119,12 +121,13 @@ TEST(FeaturePointCheckTest, FindsSlotProblemsBeforeARun) {
         shapes::BuildFromTriangles(open, points, triangles);
     }
     // Two tetrahedra touching at node 1 only.
-    shapes::BuildFromTriangles(bowtie, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}},
-                               {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3, 0, 5, 4, 0, 4, 6, 0, 6, 5, 4, 5, 6});
+    shapes::BuildFromTriangles(
+        bowtie, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}},
+        {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3, 0, 5, 4, 0, 4, 6, 0, 6, 5, 4, 5, 6});
     struct Case {
         const char* name;
         const KMeshPatch* model2;
-        int slots;        // slots 1..slots set on both models at nodes 1..slots
+        int slots;               // slots 1..slots set on both models at nodes 1..slots
         int slot, node1, node2;  // then slot (1-based) at node1 on model 1, node2 on model 2 (-1 empty)
         bool blocking;
         std::vector<int> named;  // 0-based slots of the first finding; empty: no finding at all
@@ -133,10 +136,42 @@ TEST(FeaturePointCheckTest, FindsSlotProblemsBeforeARun) {
     const Case cases[] = {
         {"clean", &sphere, 12, 13, 13, 13, false, {}, ""},
         {"one model only", &sphere, 12, 13, 13, -1, true, {12}, "Feature point 13 is set on model 1 only."},
-        {"one vertex", &sphere, 12, 13, 13, 5, true, {4, 12}, "Feature points 5 and 13 of model 2 are on the same vertex 5."},
-        {"gap", &sphere, 12, 15, 15, 15, false, {12, 13}, "Slots 13 and 14 are empty on both models between set ones"},
-        {"open part", &open, 3, 4, 4, 4, true, {0}, "Feature point 1 of model 2 is on an open part of the model (3 border edges)."},
-        {"pinched vertex", &bowtie, 3, 4, 5, 5, true, {0}, "Feature point 1 of model 2 is on a non-manifold vertex"},
+        {"one vertex",
+         &sphere,
+         12,
+         13,
+         13,
+         5,
+         true,
+         {4, 12},
+         "Feature points 5 and 13 of model 2 are on the same vertex 5."},
+        {"gap",
+         &sphere,
+         12,
+         15,
+         15,
+         15,
+         false,
+         {12, 13},
+         "Slots 13 and 14 are empty on both models between set ones"},
+        {"open part",
+         &open,
+         3,
+         4,
+         4,
+         4,
+         true,
+         {0},
+         "Feature point 1 of model 2 is on an open part of the model (3 border edges)."},
+        {"pinched vertex",
+         &bowtie,
+         3,
+         4,
+         5,
+         5,
+         true,
+         {0},
+         "Feature point 1 of model 2 is on a non-manifold vertex"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

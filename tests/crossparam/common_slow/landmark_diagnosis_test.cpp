@@ -37,7 +37,8 @@ int Exit(const std::string& cmd) {
 }
 
 fs::path TempDir(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("kelvarino_diagnosis_" + name + "_" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("kelvarino_diagnosis_" + name + "_" + std::to_string(getpid()));
     fs::create_directories(dir);
     return dir;
 }
@@ -54,10 +55,12 @@ TEST_P(CheckSamplePair, ARunWouldComplete) {
         const fs::path log = out / (std::string(method) + ".txt");
         const std::string cmd = Quoted(CliPath()) + " check " + Quoted(dir / "model1.obj") + " " +
                                 Quoted(dir / "model2.obj") + " " + Quoted(dir / "model1.fpt") + " " +
-                                Quoted(dir / "model2.fpt") + " --method " + method + " > " + Quoted(log) + " 2>&1";
+                                Quoted(dir / "model2.fpt") + " --method " + method + " > " + Quoted(log) +
+                                " 2>&1";
         EXPECT_EQ(Exit(cmd), 0);
         const std::vector<std::string> lines = Lines(log);
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "Check feature points: a run would complete"), lines.end());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Check feature points: a run would complete"),
+                  lines.end());
     }
     fs::remove_all(out);
 }
@@ -80,23 +83,26 @@ TEST(ExchangedFeaturePoints, NeverAPlainSuccessAndTheSuspectsNameOne) {
     for (const char* method : {"original", "clustering"}) {
         SCOPED_TRACE(method);
         const fs::path report = out / (std::string(method) + ".json");
-        const std::string cmd = Quoted(CliPath()) + " run --method " + method + " " + Quoted(dir / "model1.obj") +
-                                " " + Quoted(dir / "model2.obj") + " " + Quoted(dir / "model1.fpt") + " " +
-                                Quoted(out / "model2.fpt") + " --report " + Quoted(report) + " > " +
-                                Quoted(out / (std::string(method) + ".txt")) + " 2>&1";
+        const std::string cmd =
+            Quoted(CliPath()) + " run --method " + method + " " + Quoted(dir / "model1.obj") + " " +
+            Quoted(dir / "model2.obj") + " " + Quoted(dir / "model1.fpt") + " " + Quoted(out / "model2.fpt") +
+            " --report " + Quoted(report) + " > " + Quoted(out / (std::string(method) + ".txt")) + " 2>&1";
         const int code = Exit(cmd);
         ASSERT_TRUE(code == 0 || code == 3) << code;
         std::ostringstream text;
         text << std::ifstream(report).rdbuf();
         const std::string json = text.str();
         std::smatch m;
-        ASSERT_TRUE(std::regex_search(json, m, std::regex("\"suspect_feature_points\": \\[([0-9, ]*)\\]"))) << json;
+        ASSERT_TRUE(std::regex_search(json, m, std::regex("\"suspect_feature_points\": \\[([0-9, ]*)\\]")))
+            << json;
         std::vector<int> suspects;
         std::istringstream list(std::regex_replace(m[1].str(), std::regex(","), " "));
         for (int s; list >> s;) suspects.push_back(s);
         EXPECT_GE(suspects.size(), 1u);
         EXPECT_LE(suspects.size(), 6u);
-        EXPECT_TRUE(std::count(suspects.begin(), suspects.end(), 3) + std::count(suspects.begin(), suspects.end(), 4) > 0)
+        EXPECT_TRUE(std::count(suspects.begin(), suspects.end(), 3) +
+                        std::count(suspects.begin(), suspects.end(), 4) >
+                    0)
             << m[1].str();
         // Completed: only with the warning; stopped: said so.
         if (code == 0)
