@@ -25,7 +25,7 @@ class KMeshNode;
 class KMeshPatch;
 
 struct MapRefinementOptions {
-    int maxSweeps = 40;  // relaxing sweeps over the corners (fewer once a sweep gains little)
+    int maxSweeps = 150;  // relaxing sweeps over the corners (fewer once a sweep gains little)
     int maxUntangleRounds = 30;  // fewer once two rounds in a row mend nothing
 };
 
