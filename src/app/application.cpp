@@ -2,6 +2,8 @@
 
 #include "app/blend.h"
 #include "app/blend_export.h"
+#include "app/distortion_view.h"
+#include "app/feature_point_check_command.h"
 #include "app/map_export.h"
 #include "app/file_commands.h"
 #include "app/point_set_commands.h"
@@ -21,6 +23,8 @@ CKelvarinoApp::CKelvarinoApp(Host& host, const char* unitFile)
     RegisterBlendCommands(m_frame, m_commands);
     RegisterMapCommands(m_frame, m_commands);
     RegisterBlendExportCommands(m_frame, m_commands);
+    RegisterDistortionCommands(m_frame, m_commands);
+    RegisterFeaturePointCheckCommands(m_frame, m_commands);
     RegisterPointSetCommands(m_frame, m_commands);
     RegisterSelectCommands(m_frame, m_commands);
     CZolcoreView* views[2] = {&m_view1, &m_view2};

@@ -52,6 +52,7 @@ enum CommandId : int {
     ID_VIEW_BASE_DOMAIN = 32869,
     ID_CROSSPARAM_BLENDING = 32873,
     ID_CROSSPARAM_ALIGN = 33150,  // own: blend in model 1's frame, aligned by the feature points
+    ID_CROSSPARAM_CHECK = 33161,  // own: check the feature points before a run
     // View
     ID_VIEW_TOOLBAR = 59392,
     ID_VIEW_STATUS_BAR = 59393,
@@ -79,6 +80,7 @@ enum CommandId : int {
     ID_VIEW_SEED = 32814,
     ID_VIEW_LIGHT = 32834,
     ID_VIEW_CONSOLE = 33151,  // own
+    ID_VIEW_MAP_DISTORTION = 33160,  // own: colour both models by the stretch of the map
     ID_NEXT_PANE = 57680,
     ID_PREV_PANE = 57681,
     // Select

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/blend.h"
+#include "app/distortion_view.h"
 #include "io/mesh_writers.h"
 #include "io/text_scanner.h"
 #include "mesh/attributes.h"
@@ -252,6 +253,8 @@ void CMainFrame::DiscardModels() {
     for (CZolcoreView* view : m_views) view->RemoveMouseTool();
     m_pClusteringMethod.reset();
     m_pDirectMethod.reset();
+    HideMapDistortion(*this);
+    m_diagnosis = RunDiagnosis();
     ForgetFeaturePoints();
     for (auto& body : m_doc.m_entityList)
         for (CZolcoreView* view : m_views) view->DelDisplayObj(body.get());
@@ -391,6 +394,8 @@ void CMainFrame::RunMethod(const std::string& name) {
     View(1).m_bShowBaseDomain = 1;
     WaitCursor wait(m_host);
     m_lastRunRefusal.clear();
+    m_diagnosis = RunDiagnosis();
+    ClearSuspectMarks(*this);
     if (!ConvertFeaturePointsToVertices()) {
         m_host.ShowMessageBox(m_lastRunRefusal);
         return;
@@ -414,6 +419,8 @@ void CMainFrame::RunMethod(const std::string& name) {
     if (method->LastReport().status == RunReport::Status::Cancelled)
         ShowStatus((direct ? "Original" : "The clustering method") +
                    std::string(" was cancelled; the models are as after Clear"));
+    m_diagnosis = DiagnoseRun(*this, *method);
+    RefreshMapDistortion(*this);
     if (m_bAlignMorph && HasModel1Mapping(*this)) PrintAlignmentFigures(*this);
     UpdateModelStatus();
     m_host.UpdateAllViews();
@@ -471,6 +478,9 @@ void CMainFrame::OnClear() {
     DropEditHistory("Clear");
     if (m_pClusteringMethod) m_pClusteringMethod->Clear();
     if (m_pDirectMethod) m_pDirectMethod->Clear();
+    m_diagnosis = RunDiagnosis();
+    ClearSuspectMarks(*this);
+    HideMapDistortion(*this);
     m_host.UpdateAllViews();
 }
 

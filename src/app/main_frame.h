@@ -11,6 +11,7 @@
 #include "app/document.h"
 #include "app/feature_point_history.h"
 #include "app/host.h"
+#include "app/run_diagnosis.h"
 #include "app/zolcore_view.h"
 #include "crossparam/method.h"
 #include "io/database_files.h"
@@ -70,6 +71,10 @@ public:
     // Why the last method command did not start its method (one sentence, also shown in a message
     // box); empty when it did. The method's own refusals are in its report.
     std::string m_lastRunRefusal;
+    // What the last run said about the feature points (suspects, a warning); empty after Clear.
+    RunDiagnosis m_diagnosis;
+    // View > Map distortion is on: both models coloured by the stretch of the map.
+    bool m_bMapDistortion = false;
 
     // Fills the next free model slot (at most two) from an OBJ file.
     void LoadModel(const std::string& path);

@@ -68,6 +68,7 @@ void CZolcoreView::RemoveFeatureMarker(int& slot, double x, double y, double z) 
 
 void CZolcoreView::ClearFeatureMarkers() {
     for (int& used : m_markerUsed) used = 0;
+    for (unsigned char& mark : m_markerSuspect) mark = 0;
 }
 
 int CZolcoreView::DispatchMouseEvent(int type, const MouseEvent& event) {

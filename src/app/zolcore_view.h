@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "io/feature_points.h"
@@ -49,6 +50,15 @@ public:
     float m_zoom = 0.5f;
     double m_markerPos[kFeatureSlotNum][3] = {};
     int m_markerUsed[kFeatureSlotNum] = {};
+    // Markers drawn red: feature points the last run points at (until the next run or Clear).
+    unsigned char m_markerSuspect[kFeatureSlotNum] = {};
+    // A colour scale over the scene's lower left corner (blue at lowest to red at highest, as
+    // ColorMap), with an entry for folded faces; not drawn while title is empty.
+    struct ColorLegend {
+        std::string title;
+        double lowest = 0.0, highest = 1.0;
+        float folded[3] = {1.0f, 0.0f, 1.0f};
+    } m_legend;
     double m_pointSize = 1.0;  // marker size factor
 
     // Camera and display switches; the drawing that reads them is in view/zolcore_renderer.

@@ -17,7 +17,9 @@
 // morph at t = T (File > Export > Blend at slider), aligned by the feature points unless --align
 // off, as the desktop program's default is. When MODEL2.obj gives texture coordinates or normals
 // per face corner, --out carries them over to every vertex of model 1 (interpolated at its image);
-// --attributes off writes positions and faces only.
+// --attributes off writes positions and faces only. A failed run names the feature points at
+// fault, and a completed run whose map folds or stretches badly near some feature points ends with
+// a warning naming them (on standard error and in the report; the exit status stays 0).
 //
 // Exit codes: 0 done; 1 unusable inputs; 2 bad command line (an output naming an input or another
 // output included); 3 the pipeline stopped at a failure; 4 an output file could not be written.
@@ -277,6 +279,8 @@ struct RunFigures {
     double stretch = 0.0;
     FlipCount flips;
     int resultNodes = 0;
+    std::vector<int> suspects;  // 1-based slots the run points at, most likely first
+    std::string warning;        // a completed run whose map looks poor near some feature points
 };
 
 void PrintFigures(const RunFigures& f, const Options& o) {
@@ -308,6 +312,12 @@ void PrintFigures(const RunFigures& f, const Options& o) {
     } else {
         std::printf("L2 stretch of the map: none (no mapping)\nflipped triangles: none (no mapping)\n");
     }
+    if (!f.suspects.empty()) {
+        std::printf("suspect feature points:");
+        for (size_t i = 0; i < f.suspects.size(); ++i) std::printf("%s %d", i ? "," : "", f.suspects[i]);
+        std::printf("\n");
+    }
+    if (!f.warning.empty()) std::printf("warning: %s\n", f.warning.c_str());
     if (f.optimization.ran)
         std::printf("optimization: stretch %.4f before, %.4f after; %d swaps, %d merges\n",
                     f.optimization.stretchBefore, f.optimization.stretchAfter, f.optimization.swaps,
@@ -369,6 +379,9 @@ bool WriteReport(const std::string& path, const RunFigures& f, const Options& o)
     std::fprintf(j, "  \"smoothing_passes\": [%d, %d],\n  \"smoothing_moves\": [%d, %d],\n",
                  m.smoothingPasses[0], m.smoothingPasses[1], m.smoothingMoves[0], m.smoothingMoves[1]);
     std::fprintf(j, "  \"error_lines\": %d,\n", f.errorLines);
+    std::fprintf(j, "  \"suspect_feature_points\": [");
+    for (size_t i = 0; i < f.suspects.size(); ++i) std::fprintf(j, "%s%d", i ? ", " : "", f.suspects[i]);
+    std::fprintf(j, "],\n  \"warning\": %s,\n", f.warning.empty() ? "null" : JsonString(f.warning).c_str());
     if (f.optimization.ran)
         std::fprintf(j,
                      "  \"optimization\": {\"stretch_before\": %.6f, \"stretch_after\": %.6f, \"swaps\": %d, "
@@ -497,6 +510,8 @@ int CmdRun(int argc, char** argv) {
     const std::string& failure =
         !app.m_frame.m_lastRunRefusal.empty() ? app.m_frame.m_lastRunRefusal : report.failure;
     if (code != 0) std::fprintf(stderr, "run: the pipeline stopped: %s\n", failure.c_str());
+    if (code == 0 && app.m_frame.m_diagnosis.warning)
+        std::fprintf(stderr, "run: warning: %s\n", app.m_frame.m_diagnosis.advice.c_str());
     // A failed run leaves the user's existing files as they were; only the report tells of it.
     const bool writeResults = code == 0;
 
@@ -554,6 +569,8 @@ int CmdRun(int argc, char** argv) {
     figures.refinement = report.refinement;
     figures.optimization = report.optimization;
     figures.errorLines = report.errorLines;
+    figures.suspects = app.m_frame.m_diagnosis.suspects;
+    if (app.m_frame.m_diagnosis.warning) figures.warning = app.m_frame.m_diagnosis.advice;
     for (int k = 0; k < 2; ++k) {
         const KMeshPatch* mesh = app.m_frame.ModelMesh(k);
         figures.refinedNodes[k] = mesh ? mesh->GetNodeCount() : 0;

@@ -4,3 +4,4 @@
 int CmdInfo(int argc, char** argv);
 int CmdRun(int argc, char** argv);
 int CmdRemap(int argc, char** argv);
+int CmdCheck(int argc, char** argv);

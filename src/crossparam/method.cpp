@@ -3,6 +3,7 @@
 #include "crossparam/clustering/clustering_cross_parameterization.h"
 #include "crossparam/direct/direct_cross_parameterization.h"
 
+#include <algorithm>
 #include <cstdio>
 
 std::unique_ptr<CrossParameterizationMethod> CreateMethod(const std::string& name, KMeshPatch* model1,
@@ -24,4 +25,59 @@ std::string DescribeRefinement(const MapRefinementResult& r) {
                   r.before.symmetricDirichlet, r.after.symmetricDirichlet,
                   r.keptInput ? " (not better: the map is kept as it was)" : "");
     return text;
+}
+
+void SuspectTally::Clear() { *this = SuspectTally(); }
+
+void SuspectTally::Add(int slot, int weight) {
+    if (slot < 0 || slot >= kFeatureSlotNum || weight <= 0) return;
+    if (m_weight[slot] == 0) m_first[slot] = ++m_votes;
+    m_weight[slot] += weight;
+}
+
+void SuspectTally::Order(int a, int b, int around) {
+    // The failure that stopped the run weighs most; later ones only add to it.
+    const bool first = m_advice.empty();
+    Add(a, first ? 9 : 1);
+    Add(b, first ? 9 : 1);
+    Add(around, first ? 6 : 0);
+    if (!m_advice.empty()) return;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "Feature points %d and %d seem to be in a different order around %d on the two models: "
+                  "check them.",
+                  a + 1, b + 1, around + 1);
+    m_advice = text;
+}
+
+void SuspectTally::Pair(int a, int b, int model) {
+    const bool first = m_advice.empty();
+    Add(a, first ? 9 : 1);
+    Add(b, first ? 9 : 1);
+    if (!m_advice.empty()) return;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "Feature points %d and %d could not be joined on model %d the way they are on the other "
+                  "model: check them.",
+                  a + 1, b + 1, model + 1);
+    m_advice = text;
+}
+
+void SuspectTally::Single(const std::vector<int>& slots, const std::string& why) {
+    const bool first = m_advice.empty();
+    for (int s : slots) Add(s, first ? 9 : 1);
+    if (m_advice.empty()) m_advice = why;
+}
+
+void SuspectTally::Fill(RunReport& report) const {
+    std::vector<int> slots;
+    for (int s = 0; s < kFeatureSlotNum; ++s)
+        if (m_weight[s] > 0) slots.push_back(s);
+    std::stable_sort(slots.begin(), slots.end(), [this](int a, int b) {
+        return m_weight[a] != m_weight[b] ? m_weight[a] > m_weight[b] : m_first[a] < m_first[b];
+    });
+    if (slots.size() > 6) slots.resize(6);
+    report.suspects.clear();
+    for (int s : slots) report.suspects.push_back(s + 1);
+    report.suspectAdvice = m_advice;
 }

@@ -41,6 +41,10 @@ struct RunReport {
     MappingStats mapping;  // all zero when the mapping stage did not run
     MapRefinementResult refinement;  // ran is false when switched off or nothing was mapped
     OptimizationFigures optimization;  // ran false for a method or run without it
+    // Feature points (1-based slots) that most likely made the run fail, most likely first, at
+    // most 6, and what to do about them in plain words; empty when nothing points at any.
+    std::vector<int> suspects;
+    std::string suspectAdvice;
 
     double Seconds(const std::string& stage) const {
         for (const auto& s : stageSeconds)
@@ -66,14 +70,41 @@ public:
     // Where the next runs report their stages; null (the default) reports nowhere and never
     // cancels. A run the sink cancels ends at its next safe point, cleared, with status Cancelled.
     void SetProgressSink(ProgressSink* sink) { m_pProgress = sink; }
+    // Whether the next runs stop once the base domain is complete on both models (a check of the
+    // feature points): the report then says completed without a mapping.
+    void SetBaseDomainOnly(bool on) { m_bBaseDomainOnly = on; }
 
 protected:
     bool m_bMapRefinement = true;
+    bool m_bBaseDomainOnly = false;
     ProgressSink* m_pProgress = nullptr;
 };
 
 // The console line of a refinement, for the methods that ran one.
 std::string DescribeRefinement(const MapRefinementResult& r);
+
+// Evidence against feature points gathered while a run fails: every failure names the slots
+// involved with a weight; the report lists the heaviest first. The first advice noted is kept.
+class SuspectTally {
+public:
+    void Clear();
+    // slot 0-based; ignored out of range.
+    void Add(int slot, int weight);
+    // Two feature points whose paths could not be laid around a third one as on model 1.
+    void Order(int a, int b, int around);
+    // Two feature points that could not be joined.
+    void Pair(int a, int b, int model);
+    // One or more feature points that are wrong by themselves.
+    void Single(const std::vector<int>& slots, const std::string& why);
+    // Fills the report's suspects (1-based, at most 6) and advice.
+    void Fill(RunReport& report) const;
+
+private:
+    std::vector<int> m_weight = std::vector<int>(kFeatureSlotNum, 0);
+    std::vector<int> m_first = std::vector<int>(kFeatureSlotNum, 0);  // order of the first vote
+    int m_votes = 0;
+    std::string m_advice;
+};
 
 class KMeshPatch;
 

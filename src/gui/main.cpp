@@ -1,11 +1,12 @@
 // kelvarino [FILE ...] [--run COMMAND[,COMMAND...]] [--blend T] [--align on|off] [--unaligned]
-//           [--screenshot OUT.png]
+//           [--view distortion] [--screenshot OUT.png]
 // Files are opened as if dropped on the window, in the order given. --run then runs the
-// Cross-Parameterization commands named, in order (original, clustering, clear; the option may be
+// Cross-Parameterization commands named, in order (original, clustering, clear, check; the option may be
 // repeated), so that sequences such as --run original,clear,original can be scripted; --blend
 // moves the morph slider to T (0 to 1, in its steps of 0.05); --unaligned blends the models'
 // coordinates as they are, for this session, instead of aligning them by the feature points
 // (--align off says the same, --align on aligns whatever the saved setting);
+// --view distortion then switches View > Map distortion on;
 // --screenshot saves the main window once everything is drawn and quits.
 
 #include <QApplication>
@@ -26,6 +27,7 @@ struct Arguments {
     QStringList files;
     QStringList run;
     QString screenshot;
+    QStringList views;  // --view: displays switched on after the runs
     double blend = -1;  // none
     bool unaligned = false;
     bool aligned = false;  // --align on: aligned for this session whatever the saved setting
@@ -55,6 +57,12 @@ Arguments Parse(const QStringList& args) {
             }
             a.unaligned = v == "off";
             a.aligned = v == "on";
+        } else if (s == "--view" && i + 1 < args.size()) {
+            a.views << args[++i];
+            if (a.views.back() != "distortion") {
+                std::fprintf(stderr, "--view takes distortion\n");
+                a.ok = false;
+            }
         } else if (s == "--screenshot" && i + 1 < args.size()) {
             a.screenshot = args[++i];
         } else if (s.startsWith("--")) {
@@ -72,6 +80,7 @@ int RunWordCommand(const QString& name) {
     if (name == "original") return ID_CROSSPARAM_ORIGINAL;
     if (name == "clustering") return ID_CROSSPARAM_CLUSTERING;
     if (name == "clear") return ID_CROSSPARAM_CLEAR;
+    if (name == "check") return ID_CROSSPARAM_CHECK;
     return 0;
 }
 
@@ -92,7 +101,7 @@ int main(int argc, char** argv) {
     const Arguments args = Parse(app.arguments());
     if (!args.ok) {
         std::fprintf(stderr, "usage: kelvarino [FILE ...] [--run COMMAND[,COMMAND...]] [--blend T] [--align on|off] [--unaligned] "
-                             "[--screenshot OUT.png]\n");
+                             "[--view distortion] [--screenshot OUT.png]\n");
         return 2;
     }
     InitBitmapFont();
@@ -118,7 +127,7 @@ int main(int argc, char** argv) {
         for (const QString& command : args.run) {
             const int id = RunWordCommand(command);
             if (id == 0) {
-                std::fprintf(stderr, "unknown command: %s (available: original, clustering, clear)\n",
+                std::fprintf(stderr, "unknown command: %s (available: original, clustering, clear, check)\n",
                              qPrintable(command));
                 status = 2;
                 break;
@@ -131,6 +140,11 @@ int main(int argc, char** argv) {
         if (args.blend >= 0) {
             auto* panel = static_cast<CControlPanel*>(window.ControlStrip());
             panel->m_slider->setValue(static_cast<int>(std::lround(args.blend * 20)));
+            Settle();
+        }
+        for (const QString& view : args.views) {
+            if (view == "distortion") window.RunCommand(ID_VIEW_MAP_DISTORTION);
+            std::fflush(stdout);
             Settle();
         }
         if (args.screenshot.isEmpty()) return;

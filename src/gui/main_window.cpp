@@ -64,7 +64,8 @@ const std::vector<MenuLayout>& Layout() {
         {"Cross-Parameterization",
          {{nullptr,
            {ID_CROSSPARAM_CLUSTERING, ID_CROSSPARAM_ORIGINAL, ID_CROSSPARAM_CLEAR, 0, ID_CROSSPARAM_BLENDING,
-            ID_CROSSPARAM_ALIGN, 0, ID_VIEW_EDGE_NODE, ID_VIEW_FEATURE_POINTS, ID_VIEW_FEATURE_INDEX, ID_VIEW_BASE_DOMAIN}}}},
+            ID_CROSSPARAM_ALIGN, ID_CROSSPARAM_CHECK, 0, ID_VIEW_EDGE_NODE, ID_VIEW_FEATURE_POINTS,
+            ID_VIEW_FEATURE_INDEX, ID_VIEW_BASE_DOMAIN}}}},
         {"&View",
          {{nullptr,
            {ID_VIEW_TOOLBAR,
@@ -99,7 +100,8 @@ const std::vector<MenuLayout>& Layout() {
             0,
             ID_NEXT_PANE,
             ID_PREV_PANE,
-            ID_VIEW_CONSOLE}}}},
+            ID_VIEW_CONSOLE,
+            ID_VIEW_MAP_DISTORTION}}}},
         {"Select", {{nullptr, {ID_SELECT_NODE, ID_SELECT_FACE_NODE, ID_SELECT_CLUSTER}}}},
         {"&Help", {{nullptr, {ID_APP_ABOUT, 0, ID_HELP_MODEL_INFO, ID_HELP_LEGEND}}}},
     };
@@ -267,7 +269,8 @@ QAction* CMainFrameWindow::MakeAction(int id) {
     auto* action = new QAction(info ? QString::fromStdString(info->label) : QString::number(id), this);
     action->setData(id);
     const bool checkable = id == ID_VIEW_TOOLBAR || id == ID_VIEW_STATUS_BAR || id == ID_VIEW_CONSOLE ||
-                           id == ID_CROSSPARAM_ALIGN || ViewCommandCheck(m_app->m_view1, id) >= 0;
+                           id == ID_CROSSPARAM_ALIGN || id == ID_VIEW_MAP_DISTORTION ||
+                           ViewCommandCheck(m_app->m_view1, id) >= 0;
     action->setCheckable(checkable);
     for (const Accelerator& a : CommandTable::Accelerators())
         if (a.id == id) action->setShortcut(QKeySequence(QString::fromLatin1(a.keys)));
@@ -455,6 +458,8 @@ void CMainFrameWindow::UpdateCommandUI() {
             action->setChecked(m_consoleDock->isVisible());
         else if (id == ID_CROSSPARAM_ALIGN)
             action->setChecked(m_app->m_frame.m_bAlignMorph);
+        else if (id == ID_VIEW_MAP_DISTORTION)
+            action->setChecked(m_app->m_frame.m_bMapDistortion);
         else if (action->isCheckable())
             action->setChecked(ViewCommandCheck(active, id) == 1);
     }

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -186,11 +187,20 @@ void KBody::drawShade() {
     // The colour is set only when it changes: a list of faces of one colour then stores it once
     // instead of with every vertex, which keeps the cached list small and fast to replay.
     double last[3] = {-1, -1, -1};
+    std::unordered_map<const KMeshFace*, int> faceIndex;
+    if (!m_faceColors.empty() && m_faceColors.size() == 3 * static_cast<size_t>(mesh.GetFaceCount())) {
+        faceIndex.reserve(static_cast<size_t>(mesh.GetFaceCount()));
+        for (ZolObject* o : mesh.m_faceList)
+            faceIndex.emplace(static_cast<KMeshFace*>(o), static_cast<int>(faceIndex.size()));
+    }
     DrawFaces(
         mesh,
-        [&last](KMeshFace* f) {
+        [&last, &faceIndex, this](KMeshFace* f) {
             double c[3] = {0.75, 0.75, 0.75};
-            if (f->m_bHighlight)
+            if (!faceIndex.empty()) {
+                const float* fc = &m_faceColors[3 * static_cast<size_t>(faceIndex[f])];
+                c[0] = fc[0], c[1] = fc[1], c[2] = fc[2];
+            } else if (f->m_bHighlight)
                 c[0] = 1, c[1] = 0, c[2] = 0;
             else if (f->m_nRegion >= 0)
                 RegionColor(f->m_nRegion, c);

@@ -3,6 +3,8 @@
 // candidate and constructed paths that both cross-parameterization methods fill and the
 // base-domain display reads.
 
+#include <vector>
+
 #include "kernel/zol_object_list.h"
 #include "mesh/gl_entity.h"
 
@@ -53,6 +55,9 @@ public:
     KModelView* m_pView = nullptr;   // the view that shows the body; null for non-model imports
     PathSlot* m_pathSlots[kPairNum] = {};
     double m_colorRange[2] = {0.0, 0.0};  // lowest, highest value of the colour-map display
+    // Red, green, blue per face in face-list order; while it holds a colour for every face, the
+    // shaded drawing shows these instead of the patch colours (the map distortion display).
+    std::vector<float> m_faceColors;
 
     // Drawing (current OpenGL context required). The hidden-aware ones draw nothing while the
     // mesh's m_bHidden is set.

@@ -113,6 +113,7 @@ void Paint(CZolcoreView& view) {
     DrawScene(view);
     glPopMatrix();
     DrawMarkerNumbers(view);
+    DrawColorLegend(view);
     DrawRubberBands(view);
     // The faces are drawn with alpha 0.5; a window that composes with alpha would show them
     // faded, so the finished picture is made opaque.
@@ -210,8 +211,12 @@ void DrawDisplayObjects(CZolcoreView& v) {
         for (int k = 0; k < kFeatureSlotNum; ++k) {
             if (!v.m_markerUsed[k]) continue;
             const double* p = v.m_markerPos[k];
-            glColor3f(0.2f, 1.0f, 0.0f);
-            glPointSize(static_cast<float>(10.0 * v.m_pointSize));
+            // Suspects are red and a little larger, so they stand out among the green ones.
+            if (v.m_markerSuspect[k])
+                glColor3f(1.0f, 0.0f, 0.0f);
+            else
+                glColor3f(0.2f, 1.0f, 0.0f);
+            glPointSize(static_cast<float>((v.m_markerSuspect[k] ? 14.0 : 10.0) * v.m_pointSize));
             glEnable(GL_POINT_SMOOTH);
             glBegin(GL_POINTS);
             glNormal3d(1, 1, 1);
@@ -330,6 +335,68 @@ void DrawMarkerNumbers(CZolcoreView& v) {
         glColor3f(0, 0, 1);
         glRasterPos2d(x, y);
         g_textDrawer(text);
+    }
+    glPopAttrib();
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+// A bar of the colour map with its lowest, middle and highest values, and a swatch of the
+// folded-face colour, in window pixels at the lower left, over a white backing so it reads on
+// any scene.
+void DrawColorLegend(CZolcoreView& v) {
+    const CZolcoreView::ColorLegend& legend = v.m_legend;
+    if (legend.title.empty()) return;
+    const double barW = 18, barH = std::min(180.0, std::max(60.0, v.m_height * 0.4));
+    const double x0 = 12, y1 = v.m_height - 40.0, y0 = y1 - barH;  // y down
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, v.m_width, v.m_height, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_POLYGON_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glColor3f(1, 1, 1);
+    glRecti(static_cast<int>(x0 - 6), static_cast<int>(y0 - 26), static_cast<int>(x0 + 96),
+            static_cast<int>(y1 + 30));
+    const int bands = 32;
+    glBegin(GL_QUADS);
+    for (int i = 0; i < bands; ++i) {
+        double rgb[3];
+        const double t = (i + 0.5) / bands;
+        ColorMap(legend.lowest + t * (legend.highest - legend.lowest), legend.lowest, legend.highest, rgb);
+        glColor3dv(rgb);
+        const double top = y1 - (i + 1) * barH / bands, bottom = y1 - i * barH / bands;
+        glVertex2d(x0, bottom);
+        glVertex2d(x0 + barW, bottom);
+        glVertex2d(x0 + barW, top);
+        glVertex2d(x0, top);
+    }
+    glColor3fv(legend.folded);
+    glVertex2d(x0, y1 + 22);
+    glVertex2d(x0 + barW, y1 + 22);
+    glVertex2d(x0 + barW, y1 + 8);
+    glVertex2d(x0, y1 + 8);
+    glEnd();
+    if (g_textDrawer) {
+        glColor3f(0, 0, 0);
+        char text[32];
+        const double values[3] = {legend.lowest, 0.5 * (legend.lowest + legend.highest), legend.highest};
+        for (int i = 0; i < 3; ++i) {
+            std::snprintf(text, sizeof text, i == 2 ? "%.3g+" : "%.3g", values[i]);
+            glRasterPos2d(x0 + barW + 5, y1 - i * barH / 2 + 5);
+            g_textDrawer(text);
+        }
+        glRasterPos2d(x0 + barW + 5, y1 + 21);
+        g_textDrawer("folded");
+        glRasterPos2d(x0, y0 - 14);
+        g_textDrawer(legend.title.c_str());
     }
     glPopAttrib();
     glPopMatrix();

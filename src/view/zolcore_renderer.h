@@ -29,6 +29,8 @@ void DrawText3D(const char* text, double x, double y, double z);
 // The feature point numbers (Feature Point Index) over the scene; needs the matrices the scene
 // saved.
 void DrawMarkerNumbers(CZolcoreView& view);
+// The view's colour legend (m_legend) over the scene, when it has a title.
+void DrawColorLegend(CZolcoreView& view);
 
 // A rectangle in window pixels, y down.
 struct LabelBox {

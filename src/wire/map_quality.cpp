@@ -348,6 +348,45 @@ bool SurfaceLocator::NearestFace(const double p[3], double point[3], int& face) 
     return face > 0;
 }
 
+namespace {
+
+// L2 stretch of one triangle's map m_sourceCoord -> m_mappedCoord (the source first scaled to
+// the image's area); false for a triangle that does not count. area receives the image's area.
+bool TriangleStretch(const KMeshNode* const n[3], bool verbose, double& L, double& area) {
+    const double At = TriangleArea(n[0]->m_mappedCoord, n[1]->m_mappedCoord, n[2]->m_mappedCoord);
+    const double As = TriangleArea(n[0]->m_sourceCoord, n[1]->m_sourceCoord, n[2]->m_sourceCoord);
+    if (As == 0.0 && verbose) std::printf("A1==0\n");
+    if (At == 0.0 && verbose) std::printf("A2==0\n");
+    if (!(As > 0.0) || !(At > 0.0)) return false;
+    const double scale = std::sqrt(At / As);
+    V3 src[3], dst[3];
+    for (int k = 0; k < 3; ++k)
+        for (int c = 0; c < 3; ++c) {
+            src[k][c] = scale * n[k]->m_sourceCoord[c];
+            dst[k][c] = n[k]->m_mappedCoord[c];
+        }
+    double s[3], t[3], qx[3], qy[3];
+    LayFlat(src, s, t);
+    LayFlat(dst, qx, qy);
+    const double A = 0.5 * ((s[1] - s[0]) * (t[2] - t[0]) - (s[2] - s[0]) * (t[1] - t[0]));
+    if (A == 0.0) {
+        if (verbose) std::printf("A==0, A1=%.5f\n", As);
+        return false;
+    }
+    const double Ss[2] = {
+        (qx[0] * (t[1] - t[2]) + qx[1] * (t[2] - t[0]) + qx[2] * (t[0] - t[1])) / (2 * A),
+        (qy[0] * (t[1] - t[2]) + qy[1] * (t[2] - t[0]) + qy[2] * (t[0] - t[1])) / (2 * A)};
+    const double St[2] = {
+        (qx[0] * (s[2] - s[1]) + qx[1] * (s[0] - s[2]) + qx[2] * (s[1] - s[0])) / (2 * A),
+        (qy[0] * (s[2] - s[1]) + qy[1] * (s[0] - s[2]) + qy[2] * (s[1] - s[0])) / (2 * A)};
+    L = std::sqrt((Ss[0] * Ss[0] + Ss[1] * Ss[1] + St[0] * St[0] + St[1] * St[1]) / 2.0);
+    if (L < 1.0 && verbose) std::printf("L2 = %.5f\n", L);
+    area = At;
+    return L > 0.0;
+}
+
+}  // namespace
+
 double ComputeStretch(KMeshPatch* mesh, bool verbose) {
     if (!mesh) return 0.0;
     double totalStretch = 0.0, totalArea = 0.0;
@@ -355,35 +394,8 @@ double ComputeStretch(KMeshPatch* mesh, bool verbose) {
         if (f->m_nEdgeNum != 3) continue;
         const KMeshNode* n[3] = {f->GetNode(1), f->GetNode(2), f->GetNode(3)};
         if (!n[0] || !n[1] || !n[2]) continue;
-        const double At = TriangleArea(n[0]->m_mappedCoord, n[1]->m_mappedCoord, n[2]->m_mappedCoord);
-        const double As = TriangleArea(n[0]->m_sourceCoord, n[1]->m_sourceCoord, n[2]->m_sourceCoord);
-        if (As == 0.0 && verbose) std::printf("A1==0\n");
-        if (At == 0.0 && verbose) std::printf("A2==0\n");
-        if (!(As > 0.0) || !(At > 0.0)) continue;
-        const double scale = std::sqrt(At / As);
-        V3 src[3], dst[3];
-        for (int k = 0; k < 3; ++k)
-            for (int c = 0; c < 3; ++c) {
-                src[k][c] = scale * n[k]->m_sourceCoord[c];
-                dst[k][c] = n[k]->m_mappedCoord[c];
-            }
-        double s[3], t[3], qx[3], qy[3];
-        LayFlat(src, s, t);
-        LayFlat(dst, qx, qy);
-        const double A = 0.5 * ((s[1] - s[0]) * (t[2] - t[0]) - (s[2] - s[0]) * (t[1] - t[0]));
-        if (A == 0.0) {
-            if (verbose) std::printf("A==0, A1=%.5f\n", As);
-            continue;
-        }
-        const double Ss[2] = {
-            (qx[0] * (t[1] - t[2]) + qx[1] * (t[2] - t[0]) + qx[2] * (t[0] - t[1])) / (2 * A),
-            (qy[0] * (t[1] - t[2]) + qy[1] * (t[2] - t[0]) + qy[2] * (t[0] - t[1])) / (2 * A)};
-        const double St[2] = {
-            (qx[0] * (s[2] - s[1]) + qx[1] * (s[0] - s[2]) + qx[2] * (s[1] - s[0])) / (2 * A),
-            (qy[0] * (s[2] - s[1]) + qy[1] * (s[0] - s[2]) + qy[2] * (s[1] - s[0])) / (2 * A)};
-        const double L = std::sqrt((Ss[0] * Ss[0] + Ss[1] * Ss[1] + St[0] * St[0] + St[1] * St[1]) / 2.0);
-        if (L < 1.0 && verbose) std::printf("L2 = %.5f\n", L);
-        if (!(L > 0.0)) continue;
+        double L = 0.0, At = 0.0;
+        if (!TriangleStretch(n, verbose, L, At)) continue;
         const double term = At * L * L;
         if (term < 0.0) {
             if (verbose) std::printf("demon = %.5f\n", term);
@@ -394,6 +406,19 @@ double ComputeStretch(KMeshPatch* mesh, bool verbose) {
     }
     if (!(totalArea > 0.0)) return 0.0;
     return std::sqrt(totalStretch / totalArea);
+}
+
+std::vector<double> ComputeFaceStretch(const KMeshPatch& mesh) {
+    std::vector<double> values;
+    values.reserve(static_cast<size_t>(mesh.GetFaceCount()));
+    for (KMeshFace* f : Items<KMeshFace>(mesh.m_faceList)) {
+        double L = 0.0, At = 0.0;
+        const KMeshNode* n[3] = {nullptr, nullptr, nullptr};
+        if (f->m_nEdgeNum == 3) n[0] = f->GetNode(1), n[1] = f->GetNode(2), n[2] = f->GetNode(3);
+        const bool counts = n[0] && n[1] && n[2] && TriangleStretch(n, false, L, At);
+        values.push_back(counts ? L : 0.0);
+    }
+    return values;
 }
 
 FlipCount CountFlippedTriangles(const KMeshPatch& result, const KMeshPatch& target,

@@ -14,6 +14,9 @@ class KMeshPatch;
 // the few faces whose value comes out below 1 by rounding). Node positions are not touched.
 // 0 when no face counts.
 double ComputeStretch(KMeshPatch* mesh, bool verbose = true);
+// The same L2 stretch face by face, in the order of mesh's face list: 0 for a face that does not
+// count (not a triangle, or of zero area on either side).
+std::vector<double> ComputeFaceStretch(const KMeshPatch& mesh);
 
 struct FlipCount {
     int flipped = 0;     // faces whose normal points against target's surface

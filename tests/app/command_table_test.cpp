@@ -18,7 +18,9 @@ TEST_F(AppTest, CommandTableKnowsEveryIdAndEnablesHandledOnes) {
                        32785, 32786, 32805, 32806, 32807, 32808, 32809, 32814, 32787, 32791, 32834, 32837,
                        32865, 32838, 57664, 32864, 32824, 32839, 32850, 32849, 33100, 33101,
                        // Undo, Redo, Align by feature points, Console, Next and Previous View, Legend
-                       57643, 57644, 33150, 33151, 57680, 57681, 33152};
+                       57643, 57644, 33150, 33151, 57680, 57681, 33152,
+                       // Map distortion, Check feature points
+                       33160, 33161};
     const CommandTable& table = app_->m_commands;
     EXPECT_EQ(table.Ids().size(), std::size(ids));
     for (int id : ids) {

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The desktop command line runs Original, Clear, Original on a sample pair: both runs end with
-# the closing box alone (no failure box) and the program quits cleanly.
+# the closing box and no failure box (a warning about the map may follow it) and the program quits
+# cleanly.
 # Usage: run_sequence.sh KELVARINO SAMPLE_DIR
 set -u
 exe=$1
@@ -11,7 +12,7 @@ out=$("$(dirname "$0")/run-with-display.sh" "$exe" "$pair/model1.obj" "$pair/mod
   "$pair/model2.fpt" --run original,clear,original --screenshot "$shot" 2>&1)
 rc=$?
 rm -f "$shot"
-boxes=$(printf '%s\n' "$out" | grep -c '^message box: ')
+boxes=$(printf '%s\n' "$out" | grep '^message box: ' | grep -vc '^message box: Warning: ')
 closing=$(printf '%s\n' "$out" | grep -c '^message box: End of Cross-Parameterization: ')
 if [ $rc -ne 0 ] || [ "$boxes" -ne 2 ] || [ "$closing" -ne 2 ]; then
   printf '%s\n' "$out" | grep -E '^message box|ERROR|WARNING|cannot|unknown' | head -20

@@ -71,8 +71,8 @@ private slots:
                               "Find Normals by MDPE", "Adjust Orientation"}));
         QCOMPARE(Labels(w->TopMenu("Cross-Parameterization")),
                  QStringList({"Custering method", "Original", "Map refinement", "Clear", "Blending",
-                              "Align by feature points", "Edge Node", "Feature Points", "Feature Point Index",
-                              "Base Domain"}));
+                              "Align by feature points", "Check feature points", "Edge Node", "Feature Points",
+                              "Feature Point Index", "Base Domain"}));
         QCOMPARE(Labels(w->TopMenu("View")), QStringList({"&Toolbar",
                                                           "&Status Bar",
                                                           "Isometric",
@@ -100,7 +100,8 @@ private slots:
                                                           "Light",
                                                           "Next View",
                                                           "Previous View",
-                                                          "Console"}));
+                                                          "Console",
+                                                          "Map distortion"}));
         QCOMPARE(Labels(w->TopMenu("Select")), QStringList({"&Node", "Face Node", "&Cluster"}));
         QCOMPARE(Labels(w->TopMenu("Help")), QStringList({"&About Kelvarino...", "Model Info", "Legend"}));
         // The shortcuts written in the labels are bound.

@@ -68,6 +68,7 @@ int ClusteringCrossParameterization::GetClusterConnection(KMeshEdge* e0, int c, 
         if (!step || ++steps > limit) {
             Print("(GetClusterConnection)ERROR: looped in model %d of fp: %d\n", m + 1, c + 1);
             Fail("the border of the cluster of feature point %d on model %d could not be walked round", c + 1, m + 1);
+            m_suspects.Single({c}, "");
             return kLooped;
         }
         const int n = OtherCluster(step, C);
@@ -106,6 +107,7 @@ bool ClusteringCrossParameterization::linkCluster() {
         if (table.num_link[c] >= kMaxLink) {
             Print("(linkCluster)ERROR:num_link>=max_link\n");
             Fail("the cluster of feature point %d on model 1 has too many neighbours", c + 1);
+            m_suspects.Single({c}, "");
             return false;
         }
     }
@@ -218,6 +220,7 @@ bool ClusteringCrossParameterization::linkCluster() {
             // Another pass would meet the same clusters in the same state.
             Print("ERROR: linking stopped: a pass linked nothing new around feature point %d\n", stuck + 1);
             Fail("feature point %d has no path to start its other paths from", stuck + 1);
+            m_suspects.Single({stuck}, "");
             return false;
         }
     }

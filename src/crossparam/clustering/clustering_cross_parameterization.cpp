@@ -112,7 +112,10 @@ bool ClusteringCrossParameterization::CheckInput() {
         const bool a = m_pIndexBuffer[0][i] == -1, b = m_pIndexBuffer[1][i] == -1;
         if (a && !b) Print("ERROR: Missing feature point %d in mode 1\n", i + 1);
         if (b && !a) Print("ERROR: Missing feature point %d in mode 2\n", i + 1);
-        if (a != b) Fail("feature point %d is set on model %d only", i + 1, a ? 2 : 1);
+        if (a != b) {
+            Fail("feature point %d is set on model %d only", i + 1, a ? 2 : 1);
+            m_suspects.Single({i}, "");
+        }
         missing = missing || a != b;
     }
     return !missing;
@@ -133,10 +136,12 @@ bool ClusteringCrossParameterization::ResolveFeatureNodes() {
             if (!m_fpNodes[m][j]) {
                 Print("ERROR: feature point %d of model %d names no vertex\n", j + 1, m + 1);
                 Fail("feature point %d of model %d names no vertex", j + 1, m + 1);
+                m_suspects.Single({j}, "");
                 ok = false;
             } else if (m_fpNodes[m][j]->m_faceList.IsEmpty()) {
                 Print("ERROR: feature point %d of model %d lies on no face\n", j + 1, m + 1);
                 Fail("feature point %d of model %d lies on no face", j + 1, m + 1);
+                m_suspects.Single({j}, "");
                 ok = false;
             }
         }
@@ -145,6 +150,7 @@ bool ClusteringCrossParameterization::ResolveFeatureNodes() {
                 if (m_fpNodes[m][i] && m_fpNodes[m][i] == m_fpNodes[m][j]) {
                     Print("ERROR: feature points %d and %d of model %d are the same vertex\n", i + 1, j + 1, m + 1);
                     Fail("feature points %d and %d of model %d are the same vertex", i + 1, j + 1, m + 1);
+                    m_suspects.Single({i, j}, "");
                     ok = false;
                 }
         if (m_pPatch[m])
@@ -177,6 +183,7 @@ void ClusteringCrossParameterization::FillReport(RunReport::Status status, const
     r.stageSeconds = m_stageSeconds;
     r.errorLines = m_nErrorCount;
     r.mapped = false;
+    if (status != RunReport::Status::Completed) m_suspects.Fill(r);
     m_report = std::move(r);
 }
 
@@ -184,6 +191,7 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
     m_nErrorCount = 0;
     m_stageSeconds.clear();
     m_failure.clear();
+    m_suspects.Clear();
     m_pIndexBuffer = indexBuffers;
     const auto wall0 = std::chrono::steady_clock::now();
     ProgressScope progress(m_pProgress);
@@ -285,6 +293,11 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
         }
         Print("Segmentation + link possible path: %lds\n", (ClockMs() - t2) / 1000);
         Print("transfer base domain: %lds\n", (ClockMs() - t1) / 1000);
+        // A check of the feature points ends with the base domain on both models.
+        if (m_bBaseDomainOnly) {
+            status = RunReport::Status::Completed;
+            break;
+        }
         const long t3 = ClockMs();
         // The stretch the base domain gives as it was transferred, to measure the optimization.
         optimization.ran = true;

@@ -183,5 +183,6 @@ private:
     RunReport m_report;
     int m_nErrorCount = 0;
     std::string m_failure;
+    SuspectTally m_suspects;  // feature points the failures of this run point at
     std::vector<std::pair<std::string, double>> m_stageSeconds;
 };

@@ -41,6 +41,7 @@ bool ClusteringCrossParameterization::LockSector(int m, int s, int before, int a
                 Print("ERROR: including an included node! fp : %d\n", s + 1);
                 if (stopOnNode) {
                     Fail("the sector around feature point %d could not be locked", s + 1);
+                    m_suspects.Single({s}, "");
                     // Nothing locked here may outlive the stage.
                     UnlockItems(locks, nullptr);
                     return false;
@@ -104,6 +105,7 @@ bool ClusteringCrossParameterization::Patch_Triangulation() {
                 if (ms == ms2) {
                     Print("ERROR: some v1 and v2 at fp %d\n", sv + 1);
                     Fail("feature point %d has a single path on model 1", sv + 1);
+                    m_suspects.Single({sv}, "");
                     return false;
                 }
                 const int a = LinkOther(ms), b = LinkOther(ms2);
@@ -201,6 +203,7 @@ bool ClusteringCrossParameterization::CheckTriangulation() {
             if (!(LinkNumber(ms3) == LinkNumber(ms4) && LinkOther(ms4) == index && LinkOther(ms3) == idx)) {
                 Print("ERROR: %d to %d is needed (fp: %d)\n", index + 1, idx + 1, i + 1);
                 Fail("model 1 lacks a path from %d to %d beside feature point %d", index + 1, idx + 1, i + 1);
+                m_suspects.Order(index, idx, i);
                 result = false;
             }
         }
@@ -277,6 +280,7 @@ bool ClusteringCrossParameterization::TransferBaseDomain() {
         if (num_link[c] >= kMaxLink) {
             Print("(linkCluster)ERROR:num_link>=max_link\n");
             Fail("the cluster of feature point %d on model 2 has too many neighbours", c + 1);
+            m_suspects.Single({c}, "");
             return false;
         }
         for (int k = 0; k < num_link[c]; ++k) {
@@ -308,6 +312,7 @@ bool ClusteringCrossParameterization::TransferBaseDomain() {
             if (!TransferPath(e, i, 0, -1, -1, checkMs)) {
                 Print("path %d to %d cannot be constructed!\n", e + 1, i + 1);
                 Fail("the path from %d to %d could not be built on model 2", e + 1, i + 1);
+                m_suspects.Pair(e, i, 1);
                 return false;
             }
         }
@@ -325,6 +330,7 @@ bool ClusteringCrossParameterization::TransferBaseDomain() {
                 if (!TransferPath(e, f, o, -1, -1, checkMs)) {
                     Print("path %d to %d cannot be constructed!\n", e + 1, f + 1);
                     Fail("the path from %d to %d could not be built on model 2", e + 1, f + 1);
+                    m_suspects.Pair(e, f, 1);
                     return false;
                 }
             }

@@ -197,6 +197,7 @@ bool DirectCrossParameterization::MakeSimple() {
             NoteFailure("The path network could not be joined: no path from feature point %d to %d on model 2 "
                         "keeps the layout of model 1.",
                         h + 1, c + 1);
+            m_suspects.Pair(h, c, 1);
             return false;
         }
         m_pathLength[1][k] = length;
@@ -289,6 +290,7 @@ void DirectCrossParameterization::TriangulatePatches() {
             int e = ring[p], c = ring[(p + 1) % n];
             if (e == c) {
                 Print("ERROR: some v1 and v2 at fp %d\n", s + 1);
+                m_suspects.Pair(s, e, 0);
                 return;
             }
             if (e > c) std::swap(e, c);
@@ -308,6 +310,7 @@ void DirectCrossParameterization::TriangulatePatches() {
                 Print("ERROR: cannot construct %d to %d\n", e + 1, c + 1);
                 NoteFailure("The base domain could not be closed: no path from feature point %d to %d on model 1.",
                             e + 1, c + 1);
+                m_suspects.Order(e, c, s);
                 continue;
             }
             m_pathLength[0][k] = length;
@@ -324,6 +327,8 @@ void DirectCrossParameterization::TriangulatePatches() {
                 Print("ERROR!!!: cannot construct %d to %d\n", e + 1, c + 1);
                 NoteFailure("The base domain could not be closed: no path from feature point %d to %d on model 2.",
                             e + 1, c + 1);
+                // The path on model 2 had to leave s between the same neighbours as on model 1.
+                m_suspects.Order(e, c, s);
                 return;
             }
             m_pathLength[1][k] = length;
@@ -362,6 +367,7 @@ void DirectCrossParameterization::FlipPaths() {
                 const int w2 = atC < 0 ? -1 : ringB[(atC - 1 + nb) % nb];
                 if (atB < 0 || atC < 0 || u != u2 || w != w2) {
                     Print("ERROR: not same prev or next! %d (%d %d %d %d)\n", k, u, u2, w, w2);
+                    m_suspects.Pair(c, b, 0);
                     return;
                 }
                 int x = u % 1000, y = w % 1000;
@@ -392,6 +398,7 @@ void DirectCrossParameterization::FlipPaths() {
                 }
                 if (!ok) {
                     Print("ERROR: cannot construct %d to %d\n", x + 1, y + 1);
+                    m_suspects.Pair(x, y, 1);
                     return;
                 }
                 for (int m = 0; m < 2; ++m) {

@@ -133,6 +133,7 @@ bool DirectCrossParameterization::ResolveFeatureNodes() {
                 Print("ERROR: feature point %d of model %d names no vertex\n", j + 1, m + 1);
                 NoteFailure("The run was refused: feature point %d of model %d names no vertex of the model.", j + 1,
                             m + 1);
+                m_suspects.Single({j}, m_failure);
                 ok = false;
             }
         }
@@ -143,6 +144,7 @@ bool DirectCrossParameterization::ResolveFeatureNodes() {
             NoteFailure("The run was refused: feature point %d is set on model %d only; every feature point "
                         "must be set on both models.",
                         j + 1, m_pIndexBuffer[0][j] == -1 ? 2 : 1);
+            m_suspects.Single({j}, m_failure);
             ok = false;
         }
     for (int m = 0; m < 2 && ok; ++m)
@@ -154,6 +156,7 @@ bool DirectCrossParameterization::ResolveFeatureNodes() {
                     NoteFailure("The run was refused: feature points %d and %d of model %d are on the same vertex "
                                 "%d.",
                                 i + 1, j + 1, m + 1, m_fpNodes[m][i]->m_nIndex);
+                    m_suspects.Single({i, j}, m_failure);
                     ok = false;
                 }
     if (!ok) return false;
@@ -183,6 +186,7 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
     ProgressScope progress(m_pProgress);
     m_nErrorCount = 0;
     m_failure.clear();
+    m_suspects.Clear();
     m_firstErrorLine.clear();
     m_pIndexBuffer = indexBuffers;
     m_times = StageTimes();
@@ -256,10 +260,13 @@ void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
                     return;
                 }
                 Print("checked all patch!\n");
-                SplitPathChords();
-                wall = std::chrono::steady_clock::now();
-                BuildAndMap();
-                m_times.buildAndMap = Since(wall) - m_times.refineMap;
+                // A check of the feature points ends with a closed base domain.
+                if (!m_bBaseDomainOnly) {
+                    SplitPathChords();
+                    wall = std::chrono::steady_clock::now();
+                    BuildAndMap();
+                    m_times.buildAndMap = Since(wall) - m_times.refineMap;
+                }
             }
         }
     }
@@ -333,6 +340,7 @@ void DirectCrossParameterization::FillReport() {
     r.mapped = m_bMapped;
     r.mapping = m_mapping;
     r.refinement = m_refinement;
+    if (r.status != RunReport::Status::Completed) m_suspects.Fill(r);
     m_report = std::move(r);
 }
 
@@ -367,6 +375,10 @@ bool DirectCrossParameterization::CheckTriangles(bool strict) {
                 lo == hi || lo < 0 || hi >= kFeatureSlotNum || !m_pathSlots[0][PairIndex(lo, hi)]->HasPath();
             if (!needed) continue;
             Print("ERROR: %d to %d is needed\n", lo + 1, hi + 1);
+            if (lo == hi)
+                m_suspects.Pair(j, lo, 0);
+            else
+                m_suspects.Order(lo, hi, j);
             if (lo == hi)
                 NoteFailure("The base domain could not be closed: feature point %d is joined to feature point %d "
                             "only.",

@@ -166,6 +166,7 @@ private:
     std::vector<std::array<KMeshNode*, 3>> m_sourceTriangles;  // model 1 as it was before this run
     int m_nErrorCount = 0;
     std::string m_failure;         // first failure noted in this run
+    SuspectTally m_suspects;       // feature points the failures of this run point at
     std::string m_firstErrorLine;  // first ERROR line printed by this run, without its line end
     bool m_bHasRun = false;
     std::vector<KMeshNode*> m_floodResult[2];

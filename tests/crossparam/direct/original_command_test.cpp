@@ -12,6 +12,7 @@
 
 #include "app/app_fixture.h"
 #include "app/command_ids.h"
+#include "app/feature_point_check_command.h"
 #include "crossparam/direct/direct_cross_parameterization.h"
 #include "mesh/mesh_validity.h"
 #include "support/base_domain_check.h"
@@ -131,7 +132,8 @@ TEST_F(OriginalCommandTest, RefusesTwoPointsOnOneEdge) {
 }
 
 // A run that cannot go on says why in a box before the closing one, naming the feature points;
-// its report is not "completed".
+// its report is not "completed" and lists the feature points at fault, which a last box names in
+// plain words unless the first one did.
 TEST_F(OriginalCommandTest, FailuresAreNamedBeforeTheClosingBox) {
     struct Case {
         const char* name;
@@ -139,16 +141,17 @@ TEST_F(OriginalCommandTest, FailuresAreNamedBeforeTheClosingBox) {
         bool torus;  // model 2 a torus
         RunReport::Status status;
         const char* says;
+        std::vector<int> suspects;
     };
     const Case cases[] = {
         {"slot on one model only", CornerLines("n 20\n"), CornerLines(), false, RunReport::Status::Refused,
-         "The run was refused: feature point 13 is set on model 1 only"},
+         "The run was refused: feature point 13 is set on model 1 only", {13}},
         {"two slots on one vertex", CornerLines("n 5\n"), CornerLines("n 20\n"), false,
-         RunReport::Status::Refused, "feature points 5 and 13 of model 1 are on the same vertex 5"},
+         RunReport::Status::Refused, "feature points 5 and 13 of model 1 are on the same vertex 5", {5, 13}},
         {"different genus", CornerLines(), CornerLines(), true, RunReport::Status::Refused,
-         "The models are of different genus: model 1 has genus 0, model 2 genus 1"},
+         "The models are of different genus: model 1 has genus 0, model 2 genus 1", {}},
         {"two feature points", "n 1\nn 2\n", "n 1\nn 2\n", false, RunReport::Status::Failed,
-         "The base domain could not be closed: feature point 1 is joined to feature point 2 only."},
+         "The base domain could not be closed: feature point 1 is joined to feature point 2 only.", {1, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,9 +172,20 @@ TEST_F(OriginalCommandTest, FailuresAreNamedBeforeTheClosingBox) {
         const RunReport& r = Method()->LastReport();
         EXPECT_EQ(r.status, c.status);
         EXPECT_THAT(r.failure, ::testing::HasSubstr(c.says));
-        ASSERT_EQ(host_.m_messages.size(), 2u);
+        EXPECT_EQ(r.suspects, c.suspects);
+        const bool advice = !r.suspectAdvice.empty() && r.suspectAdvice != r.failure;
+        ASSERT_EQ(host_.m_messages.size(), advice ? 3u : 2u);
         EXPECT_EQ(host_.m_messages[0], r.failure);
         EXPECT_THAT(host_.m_messages[1], ::testing::StartsWith("End of Cross-Parameterization: "));
+        if (advice) {
+            EXPECT_EQ(host_.m_messages[2], r.suspectAdvice);
+        }
+        // Both views mark them until Clear.
+        for (int s : c.suspects)
+            EXPECT_TRUE(app_->m_view1.m_markerSuspect[s - 1] && app_->m_view2.m_markerSuspect[s - 1]);
+        app_->Execute(ID_CROSSPARAM_CLEAR);
+        for (int s : c.suspects)
+            EXPECT_FALSE(app_->m_view1.m_markerSuspect[s - 1] || app_->m_view2.m_markerSuspect[s - 1]);
     }
 }
 
@@ -308,3 +322,71 @@ TEST_F(OriginalCommandTest, CommandLineRunAndTheInputsItRefuses) {
 }
 
 }  // namespace
+
+// View > Map distortion after a run that mapped: every face of both models gets a colour, both
+// views a legend from 1 up, the console the percentiles; a second toggle restores the patch
+// colours. Before any mapping it changes nothing. A sound run on this pair warns of nothing.
+TEST_F(OriginalCommandTest, MapDistortionColoursBothModelsAndToggles) {
+    LoadSpheres();
+    frame().LoadFeaturePoints(WriteText("m1.fpt", CornerLines()));
+    frame().LoadFeaturePoints(WriteText("m2.fpt", CornerLines()));
+    app_->Execute(ID_VIEW_MAP_DISTORTION);
+    EXPECT_FALSE(frame().m_bMapDistortion);
+    EXPECT_TRUE(doc().FirstBody()->m_faceColors.empty());
+
+    testing::internal::CaptureStdout();
+    app_->Execute(ID_CROSSPARAM_ORIGINAL);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(Method()->HasMapping());
+    EXPECT_FALSE(frame().m_diagnosis.warning);
+    EXPECT_TRUE(frame().m_diagnosis.suspects.empty());
+
+    testing::internal::CaptureStdout();
+    app_->Execute(ID_VIEW_MAP_DISTORTION);
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                ::testing::MatchesRegex("Map distortion: L2 stretch p50 [0-9.]+, p90 [0-9.]+, p99 [0-9.]+, max "
+                                        "[0-9.]+; [0-9]+ folded faces?\n"));
+    EXPECT_TRUE(frame().m_bMapDistortion);
+    for (int m = 0; m < 2; ++m) {
+        EXPECT_EQ(doc().m_entityList[m]->m_faceColors.size(), 3u * mesh(m).GetFaceCount());
+        const CZolcoreView& view = frame().View(m);
+        EXPECT_EQ(view.m_legend.title, "L2 stretch");
+        EXPECT_EQ(view.m_legend.lowest, 1.0);
+        EXPECT_GE(view.m_legend.highest, 1.25);
+    }
+    app_->Execute(ID_VIEW_MAP_DISTORTION);
+    EXPECT_FALSE(frame().m_bMapDistortion);
+    for (int m = 0; m < 2; ++m) {
+        EXPECT_TRUE(doc().m_entityList[m]->m_faceColors.empty());
+        EXPECT_TRUE(frame().View(m).m_legend.title.empty());
+    }
+}
+
+// Check feature points builds the base domain on copies: the models and the method objects stay
+// as they were; a slot set on one model only is named and marked.
+TEST_F(OriginalCommandTest, CheckFeaturePointsLeavesTheModelsAlone) {
+    LoadSpheres();
+    frame().LoadFeaturePoints(WriteText("m1.fpt", CornerLines()));
+    frame().LoadFeaturePoints(WriteText("m2.fpt", CornerLines()));
+    const int nodes[2] = {mesh(0).GetNodeCount(), mesh(1).GetNodeCount()};
+    testing::internal::CaptureStdout();
+    FeaturePointCheck check = CheckFeaturePoints(frame(), {"original", "clustering"});
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(check.WouldComplete()) << out;
+    ASSERT_EQ(check.baseDomains.size(), 2u);
+    EXPECT_THAT(out, ::testing::HasSubstr("Check feature points: a run would complete\n"));
+    EXPECT_EQ(mesh(0).GetNodeCount(), nodes[0]);
+    EXPECT_EQ(mesh(1).GetNodeCount(), nodes[1]);
+    EXPECT_EQ(frame().m_pDirectMethod, nullptr);
+    EXPECT_EQ(host_.m_messages.back(), "Check feature points: a run would complete.");
+
+    frame().DeleteFeaturePoint(7, 1);
+    testing::internal::CaptureStdout();
+    check = CheckFeaturePoints(frame(), {"original"});
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(check.WouldComplete());
+    EXPECT_TRUE(check.baseDomains.empty());
+    EXPECT_EQ(check.suspects, std::vector<int>{7});
+    EXPECT_THAT(out, ::testing::HasSubstr("  problem: Feature point 7 is set on model 1 only.\n"));
+    EXPECT_TRUE(frame().View(0).m_markerSuspect[6] && frame().View(1).m_markerSuspect[6]);
+}

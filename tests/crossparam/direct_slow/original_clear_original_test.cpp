@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/command_ids.h"
 #include "app/app_fixture.h"
@@ -27,7 +29,7 @@ int ColouredFaces(const KMeshPatch& mesh) {
 }  // namespace
 
 // The first run leaves nothing that breaks the next; the colours show the final patches and go
-// with Clear; each run ends with the closing box alone.
+// with Clear; each run ends with the closing box and no failure box.
 TEST_F(AppTest, OriginalClearOriginalCompletesOnEverySamplePair) {
     const std::filesystem::path samples = KELVARINO_SAMPLES_DIR;
     if (!std::filesystem::is_directory(samples)) GTEST_SKIP() << "no sample pairs";
@@ -53,9 +55,15 @@ TEST_F(AppTest, OriginalClearOriginalCompletesOnEverySamplePair) {
             if (id != ID_CROSSPARAM_ORIGINAL) continue;
             const RunReport& r = frame().Method("original")->LastReport();
             EXPECT_EQ(r.status, RunReport::Status::Completed) << r.failure;
-            ASSERT_FALSE(host_.m_messages.empty());
-            EXPECT_EQ(host_.m_messages.back().rfind("End of Cross-Parameterization: ", 0), 0u);
+            // A warning about the map may follow the closing box: no failure box.
+            std::vector<std::string> boxes;
+            for (const std::string& m : host_.m_messages)
+                if (m.rfind("Warning: ", 0) != 0) boxes.push_back(m);
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_EQ(boxes.back().rfind("End of Cross-Parameterization: ", 0), 0u);
         }
-        EXPECT_EQ(host_.m_messages.size(), 2u);
+        EXPECT_EQ(std::count_if(host_.m_messages.begin(), host_.m_messages.end(),
+                                [](const std::string& m) { return m.rfind("Warning: ", 0) != 0; }),
+                  2);
     }
 }
