@@ -92,7 +92,8 @@ FeaturePointCheck CheckFeaturePoints(CMainFrame& frame, const std::vector<std::s
         return check;
     }
     check.ready = true;
-    WaitCursor wait(frame.GetHost());
+    // The window stays live while the base domains are built, and Esc stops the check.
+    CMainFrame::BusyScope busy(frame, "Check feature points", true);
     std::unordered_map<const KMeshNode*, int> position[2];
     std::unique_ptr<KMeshPatch> copies[2];
     for (int m = 0; m < 2; ++m) copies[m] = CopyOf(*models[m], position[m]);
@@ -121,6 +122,7 @@ FeaturePointCheck CheckFeaturePoints(CMainFrame& frame, const std::vector<std::s
             if (std::find(tally.begin(), tally.end(), s) == tally.end()) tally.push_back(s);
     }
     std::vector<std::string> failures;
+    bool cancelled = false;
     if (!blocked) {
         // The methods' own messages of a check are console lines, not boxes.
         SetUserNotifyHandler([](const std::string& text) { std::printf("%s\n", text.c_str()); });
@@ -132,10 +134,15 @@ FeaturePointCheck CheckFeaturePoints(CMainFrame& frame, const std::vector<std::s
             if (!method) continue;
             method->SetBaseDomainOnly(true);
             method->SetMapRefinement(false);
+            method->SetProgressSink(&busy.Sink());
             int run[2][kFeatureSlotNum];
             std::copy(&indices[0][0], &indices[0][0] + 2 * kFeatureSlotNum, &run[0][0]);
             method->Run(run);
             const RunReport& report = method->LastReport();
+            if (report.status == RunReport::Status::Cancelled) {
+                cancelled = true;
+                break;
+            }
             b.closed = report.status == RunReport::Status::Completed;
             b.failure = b.closed ? "" : report.failure;
             for (int s : report.suspects)
@@ -147,6 +154,11 @@ FeaturePointCheck CheckFeaturePoints(CMainFrame& frame, const std::vector<std::s
         }
         Host& host = frame.GetHost();
         SetUserNotifyHandler([&host](const std::string& text) { host.ShowMessageBox(text); });
+    }
+    if (cancelled) {
+        frame.ShowStatus("Check feature points was cancelled");
+        check.ready = false;
+        return check;
     }
     if (tally.size() > 6) tally.resize(6);
     for (int s : tally) check.suspects.push_back(s + 1);

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -131,14 +132,22 @@ private slots:
         QVERIFY(w->ProgressBar()->isHidden() && w->CancelButton()->isHidden());
         QVERIFY(w->Action(ID_CROSSPARAM_ORIGINAL)->isEnabled() && w->ControlStrip()->isEnabled());
 
-        // The next run completes, with its closing box.
-        QString message;
-        WhileModal([&] { w->RunCommand(ID_CROSSPARAM_ORIGINAL); },
-                   [&](QWidget* modal) {
-                       if (auto* box = qobject_cast<QMessageBox*>(modal)) message = box->text();
-                       modal->close();
-                   });
-        QVERIFY2(message.startsWith("End of Cross-Parameterization"), qPrintable(message));
+        // The next run completes, with its closing box (and, when the map of this coarse pair
+        // looks poor near some feature points, the warning box that names them).
+        QStringList messages;
+        QTimer closer;
+        closer.setInterval(20);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                if (auto* box = qobject_cast<QMessageBox*>(modal)) messages << box->text();
+                modal->close();
+            }
+        });
+        closer.start();
+        w->RunCommand(ID_CROSSPARAM_ORIGINAL);
+        closer.stop();
+        QVERIFY(!messages.isEmpty());
+        QVERIFY2(messages.first().startsWith("End of Cross-Parameterization"), qPrintable(messages.join(" | ")));
         QCOMPARE(method->LastReport().status, RunReport::Status::Completed);
         QVERIFY(method->HasMapping());
         QVERIFY(PublishedPaths(*w) > 0);
