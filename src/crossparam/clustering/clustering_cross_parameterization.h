@@ -157,6 +157,7 @@ private:
     // Wire networks of both models, patch corners in boundary order, and every model 1 curve
     // with its pair, path number, end slots and twin on model 2. False (with the counts) when
     // the networks do not match.
+    void BlamePatchMismatch(Networks& nets);
     bool BuildNetworks(Networks& nets);
     // Tries the other diagonal of the quadrilateral of curve k on copies of its two patches of
     // both models; a gain in stretch becomes (or replaces) the curve's candidate, no gain drops

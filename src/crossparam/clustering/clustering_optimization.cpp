@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -121,6 +124,36 @@ struct ClusteringCrossParameterization::Networks {
     }
 };
 
+// The patches one model has and the other has not (by their corners' slots) hold the feature
+// points at fault; those in most of them are named first.
+void ClusteringCrossParameterization::BlamePatchMismatch(Networks& nets) {
+    std::map<std::vector<int>, int> balance;  // corner slots -> patches on model 1 minus on model 2
+    for (int m = 0; m < 2; ++m)
+        for (WirePatch* p : Items<WirePatch>(*nets.construction[m].m_pWireCollection->m_wirePatchList)) {
+            std::vector<int> slots;
+            for (KMeshNode* c : Items<KMeshNode>(*p->m_cornerNodeList))
+                if (c->m_nFeatureIndex >= 0) slots.push_back(c->m_nFeatureIndex);
+            std::sort(slots.begin(), slots.end());
+            balance[slots] += m == 0 ? 1 : -1;
+        }
+    std::vector<int> count(kFeatureSlotNum, 0);
+    for (const auto& [slots, b] : balance)
+        if (b != 0)
+            for (int slot : slots)
+                if (slot < kFeatureSlotNum) count[slot] += std::abs(b);
+    std::vector<int> order;
+    for (int k = 0; k < kFeatureSlotNum; ++k)
+        if (count[k] > 0) order.push_back(k);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return count[a] > count[b]; });
+    if (order.empty()) return;
+    const size_t named = std::min<size_t>(order.size(), 6);
+    std::string names;
+    for (size_t i = 0; i < named; ++i)
+        names += (i == 0 ? "" : i + 1 == named ? " and " : ", ") + std::to_string(order[i] + 1);
+    m_suspects.Single(order, "The paths between feature points " + names +
+                                 " cut the two models into different patches: check them.");
+}
+
 bool ClusteringCrossParameterization::BuildNetworks(Networks& nets) {
     int patchCount[2] = {0, 0};
     for (int m = 0; m < 2; ++m) {
@@ -144,6 +177,7 @@ bool ClusteringCrossParameterization::BuildNetworks(Networks& nets) {
     }
     if (patchCount[0] != patchCount[1]) {
         Print("model1 patches: %d, model2 patches: %d\n", patchCount[0], patchCount[1]);
+        BlamePatchMismatch(nets);
         return false;
     }
     std::unordered_map<long, WireBndCurve*> twins;

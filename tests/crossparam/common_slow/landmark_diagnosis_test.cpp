@@ -67,15 +67,20 @@ TEST_P(CheckSamplePair, ARunWouldComplete) {
 
 INSTANTIATE_TEST_SUITE_P(Samples, CheckSamplePair, ::testing::ValuesIn(SamplePairs()));
 
-// Slots 3 and 4 (the horn tips) of the bull exchanged.
-TEST(ExchangedFeaturePoints, NeverAPlainSuccessAndTheSuspectsNameOne) {
+// Two slots of the bull exchanged (1-based): the horn tips 3 and 4, whose map folds or fails;
+// and 2 and 5, which the clustering method takes as far as its optimization, where the two
+// models' patches no longer agree.
+class ExchangedFeaturePoints : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(ExchangedFeaturePoints, NeverAPlainSuccessAndTheSuspectsNameOne) {
+    const auto [a, b] = GetParam();
     const fs::path dir = fs::path(KELVARINO_SAMPLES_DIR) / "a_cow_bull";
     if (!fs::exists(dir / "model1.obj")) GTEST_SKIP() << "no cow/bull pair";
     if (!fs::exists(CliPath())) GTEST_SKIP() << "kelvarino-cli not built next to the tests";
     const fs::path out = TempDir("exchanged");
     std::vector<std::string> fpt = Lines(dir / "model2.fpt");
-    ASSERT_GE(fpt.size(), 4u);
-    std::swap(fpt[2], fpt[3]);
+    ASSERT_GE(fpt.size(), static_cast<size_t>(std::max(a, b)));
+    std::swap(fpt[a - 1], fpt[b - 1]);
     {
         std::ofstream swapped(out / "model2.fpt");
         for (const std::string& l : fpt) swapped << l << "\n";
@@ -100,8 +105,8 @@ TEST(ExchangedFeaturePoints, NeverAPlainSuccessAndTheSuspectsNameOne) {
         for (int s; list >> s;) suspects.push_back(s);
         EXPECT_GE(suspects.size(), 1u);
         EXPECT_LE(suspects.size(), 6u);
-        EXPECT_TRUE(std::count(suspects.begin(), suspects.end(), 3) +
-                        std::count(suspects.begin(), suspects.end(), 4) >
+        EXPECT_TRUE(std::count(suspects.begin(), suspects.end(), a) +
+                        std::count(suspects.begin(), suspects.end(), b) >
                     0)
             << m[1].str();
         // Completed: only with the warning; stopped: said so.
@@ -112,5 +117,8 @@ TEST(ExchangedFeaturePoints, NeverAPlainSuccessAndTheSuspectsNameOne) {
     }
     fs::remove_all(out);
 }
+
+INSTANTIATE_TEST_SUITE_P(CowBull, ExchangedFeaturePoints,
+                         ::testing::Values(std::pair<int, int>{3, 4}, std::pair<int, int>{2, 5}));
 
 }  // namespace
