@@ -13,6 +13,33 @@ namespace ZolcoreRenderer {
 
 namespace {
 
+// Drawing in window pixels (y down) over the scene, without lighting or depth test: sets the
+// matrices and the attributes up, and puts them back when it goes out of scope.
+class WindowPixels {
+public:
+    WindowPixels(const CZolcoreView& v, GLbitfield attributes) {
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glOrtho(0, v.m_width, v.m_height, 0, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glPushAttrib(attributes);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_DEPTH_TEST);
+    }
+    ~WindowPixels() {
+        glPopAttrib();
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+    }
+    WindowPixels(const WindowPixels&) = delete;
+    WindowPixels& operator=(const WindowPixels&) = delete;
+};
+
 TextDrawer g_textDrawer = nullptr;
 
 // Rotation about x then y, as the scene applies it; the pick draw builds the same matrix with
@@ -65,16 +92,7 @@ void DrawArrow(GLUquadric* q, double r) {
 
 void DrawRubberBands(CZolcoreView& v) {
     if (v.m_rubberBands.empty()) return;
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, v.m_width, v.m_height, 0, -1, 1);  // window pixels, y down
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
+    const WindowPixels overlay(v, GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
     glLineWidth(static_cast<float>(v.m_bandWidth));
     glColor3fv(v.m_bandColor);
     for (const std::vector<double>& band : v.m_rubberBands) {
@@ -82,11 +100,6 @@ void DrawRubberBands(CZolcoreView& v) {
         for (std::size_t i = 0; i + 1 < band.size(); i += 2) glVertex2d(band[i], band[i + 1]);
         glEnd();
     }
-    glPopAttrib();
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
 }
 
 }  // namespace
@@ -311,16 +324,7 @@ void DrawMarkerNumbers(CZolcoreView& v) {
         widths.push_back(digit * (k + 1 < 10 ? 1 : 2));
     }
     const std::vector<LabelBox> labels = PlaceMarkerLabels(markers, widths, height);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, v.m_width, v.m_height, 0, -1, 1);  // window pixels, y down
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
+    const WindowPixels overlay(v, GL_ENABLE_BIT | GL_CURRENT_BIT);
     for (std::size_t i = 0; i < shown.size(); ++i) {
         char text[16];
         std::snprintf(text, sizeof text, "%d", shown[i] + 1);
@@ -336,11 +340,6 @@ void DrawMarkerNumbers(CZolcoreView& v) {
         glRasterPos2d(x, y);
         g_textDrawer(text);
     }
-    glPopAttrib();
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
 }
 
 // A bar of the colour map with its lowest, middle and highest values, and a swatch of the
@@ -351,16 +350,7 @@ void DrawColorLegend(CZolcoreView& v) {
     if (legend.title.empty()) return;
     const double barW = 18, barH = std::min(180.0, std::max(60.0, v.m_height * 0.4));
     const double x0 = 12, y1 = v.m_height - 40.0, y0 = y1 - barH;  // y down
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, v.m_width, v.m_height, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_POLYGON_BIT);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
+    const WindowPixels overlay(v, GL_ENABLE_BIT | GL_CURRENT_BIT | GL_POLYGON_BIT);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glColor3f(1, 1, 1);
     glRecti(static_cast<int>(x0 - 6), static_cast<int>(y0 - 26), static_cast<int>(x0 + 96),
@@ -398,11 +388,6 @@ void DrawColorLegend(CZolcoreView& v) {
         glRasterPos2d(x0, y0 - 14);
         g_textDrawer(legend.title.c_str());
     }
-    glPopAttrib();
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
 }
 
 void DrawText3D(const char* text, double x, double y, double z) {

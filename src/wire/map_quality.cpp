@@ -10,19 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/vec3.h"
 #include "mesh/mesh_patch.h"
 
 namespace {
 
-using V3 = std::array<double, 3>;
+using namespace vec3;
 
-V3 Sub(const double* a, const double* b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-V3 Sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-V3 Cross(const V3& a, const V3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double Dot(const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-double Norm(const V3& a) { return std::sqrt(Dot(a, a)); }
 V3 Unit(const V3& a) {
     const double n = Norm(a);
     return n > 0.0 ? V3{a[0] / n, a[1] / n, a[2] / n} : V3{0, 0, 0};

@@ -17,6 +17,7 @@
 #include "crossparam/common/image_fallback.h"
 #include "crossparam/common/patch_location.h"
 #include "crossparam/common/patch_pairing.h"
+#include "crossparam/common/wire_preparation.h"
 #include "mesh/mesh_patch.h"
 #include "wire/wire_network.h"
 
@@ -123,26 +124,12 @@ bool ClusteringCrossParameterization::MapModels(KMeshPatch* meshA, KMeshPatch* m
     for (KMeshPatch* mesh : meshes)
         for (KMeshNode* n : Items<KMeshNode>(mesh->m_nodeList)) std::copy(n->m_coord, n->m_coord + 3, n->m_sourceCoord);
 
-    // The wire nodes that the networks list in the nodes' m_linkList go with the networks.
-    struct LinkCleaner {
-        KMeshPatch** meshes;
-        ~LinkCleaner() {
-            for (int m = 0; m < 2; ++m)
-                for (KMeshNode* n : Items<KMeshNode>(meshes[m]->m_nodeList)) n->m_linkList.RemoveAll();
-        }
-    };
     WirePatchConstruction construction[2];
-    LinkCleaner cleaner{meshes};
+    WireLinkCleaner cleaner(meshes);
     std::vector<WirePatch*> patches[2];
     for (int m = 0; m < 2; ++m) {
         KMeshPatch* mesh = meshes[m];
-        ComputeCornerAngles(mesh);
-        for (KMeshEdge* e : Items<KMeshEdge>(mesh->m_edgeList)) {
-            e->m_length = -1.0;
-            e->GetLength();
-            e->m_bPathEdge = e->m_bIncluded ? 1 : 0;
-            e->m_bBaseDomainEdge = 0;
-        }
+        PrepareForWireNetwork(mesh, PathEdgeFlag::PathEdge);
         ReportProgress("Mapping nodes", 0.5 * m);
         construction[m].Construct(mesh);
         if (!construction[m].m_pWireCollection) return false;

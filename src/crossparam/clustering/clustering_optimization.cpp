@@ -15,6 +15,7 @@
 
 #include "crossparam/clustering/clustering_cross_parameterization.h"
 #include "crossparam/common/ring_sector.h"
+#include "crossparam/common/wire_preparation.h"
 #include "kernel/zol_heap.h"
 #include "paths/mesh_refinement.h"
 #include "paths/restricted_shortest_path.h"
@@ -159,13 +160,7 @@ bool ClusteringCrossParameterization::BuildNetworks(Networks& nets) {
     for (int m = 0; m < 2; ++m) {
         KMeshPatch* mesh = m_pPatch[m];
         nets.meshes[m] = mesh;
-        ComputeCornerAngles(mesh);
-        for (KMeshEdge* e : Items<KMeshEdge>(mesh->m_edgeList)) {
-            e->m_length = -1.0;
-            e->GetLength();
-            e->m_bPathEdge = e->m_bIncluded ? 1 : 0;
-            e->m_bBaseDomainEdge = 0;
-        }
+        PrepareForWireNetwork(mesh, PathEdgeFlag::PathEdge);
         nets.construction[m].Construct(mesh);
         if (!nets.construction[m].m_pWireCollection) return false;
         for (WirePatch* p : Items<WirePatch>(*nets.construction[m].m_pWireCollection->m_wirePatchList)) {

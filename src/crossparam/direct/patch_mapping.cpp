@@ -18,6 +18,7 @@
 #include "crossparam/common/image_fallback.h"
 #include "crossparam/common/patch_location.h"
 #include "crossparam/common/patch_pairing.h"
+#include "crossparam/common/wire_preparation.h"
 #include "crossparam/direct/smoothing.h"
 #include "kernel/console.h"
 #include "kernel/geometry.h"
@@ -378,28 +379,13 @@ bool PatchMapping::Run(KMeshPatch* meshS, KMeshPatch* meshT) {
             while (ZolObject* o = list.RemoveHead()) delete static_cast<KMeshFace*>(o);
         }
     } extraFaces[2];
-    // Wire nodes are listed in the nodes' m_linkList; they go with the networks.
-    struct LinkCleaner {
-        KMeshPatch** meshes;
-        ~LinkCleaner() {
-            for (int m = 0; m < 2; ++m)
-                for (KMeshNode* n : Items<KMeshNode>(meshes[m]->m_nodeList)) n->m_linkList.RemoveAll();
-        }
-    };
     WirePatchConstruction construction[2];
-    LinkCleaner cleaner{meshes};
+    WireLinkCleaner cleaner(meshes);
     ZolObList lists[2];  // S patches in S order, T patches in matching order
 
     for (int m = 0; m < 2; ++m) {
         KMeshPatch* mesh = meshes[m];
-        ComputeCornerAngles(mesh);
-        for (KMeshEdge* e : Items<KMeshEdge>(mesh->m_edgeList)) {
-            e->m_length = -1.0;
-            e->GetLength();
-            // Flags of earlier runs would make false junctions.
-            e->m_bBaseDomainEdge = e->m_bIncluded ? 1 : 0;
-            e->m_bPathEdge = 0;
-        }
+        PrepareForWireNetwork(mesh, PathEdgeFlag::BaseDomainEdge);
         construction[m].Construct(mesh);
         WireCollection* collection = construction[m].m_pWireCollection;
         if (!collection) continue;

@@ -9,22 +9,15 @@
 #include <utility>
 
 #include "kernel/progress.h"
+#include "kernel/vec3.h"
 #include "mesh/mesh_patch.h"
 #include "wire/map_quality.h"
 
 namespace {
 
-using V3 = std::array<double, 3>;
+using namespace vec3;
 
-V3 ToV3(const double* p) { return {p[0], p[1], p[2]}; }
-V3 Add(const V3& a, const V3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-V3 Sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-V3 Mul(const V3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-V3 Cross(const V3& a, const V3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double Dot(const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-double Norm(const V3& a) { return std::sqrt(Dot(a, a)); }
+// Scaled by the reciprocal length (the refinement's figures were settled with this rounding).
 V3 Unit(const V3& a) {
     const double n = Norm(a);
     return n > 0.0 ? Mul(a, 1.0 / n) : V3{0, 0, 0};
