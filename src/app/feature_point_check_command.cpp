@@ -116,8 +116,8 @@ FeaturePointCheck CheckFeaturePoints(CMainFrame& frame, const std::vector<std::s
     for (const std::string& n : notes) std::printf("  note: %s\n", n.c_str());
     for (const FeaturePointFinding& f : check.findings) {
         std::printf("  %s: %s\n", f.blocking ? "problem" : "note", f.text.c_str());
-        if (!f.blocking) continue;
-        blocked = true;
+        if (!f.blocking && !f.suspect) continue;
+        blocked = blocked || f.blocking;
         for (int s : f.slots)
             if (std::find(tally.begin(), tally.end(), s) == tally.end()) tally.push_back(s);
     }
@@ -175,11 +175,14 @@ FeaturePointCheck CheckFeaturePoints(CMainFrame& frame, const std::vector<std::s
     std::fflush(stdout);
     // The message box: the verdict, then the first problem in plain words.
     std::string text = "Check feature points: " + verdict + ".";
+    // The first problem, else the first suspicion a completing run would not show as a failure.
+    const FeaturePointFinding* first = nullptr;
     for (const FeaturePointFinding& f : check.findings)
-        if (f.blocking) {
-            text += "\n" + f.text;
-            break;
+        if (f.blocking || (f.suspect && !first)) {
+            first = &f;
+            if (f.blocking) break;
         }
+    if (first) text += "\n" + first->text;
     if (!failures.empty()) text += "\n" + failures.front();
     frame.ShowStatus("Check feature points: " + verdict);
     frame.GetHost().ShowMessageBox(text);

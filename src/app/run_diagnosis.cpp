@@ -1,11 +1,13 @@
 #include "app/run_diagnosis.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <utility>
 
 #include "app/blend.h"
 #include "app/main_frame.h"
+#include "crossparam/common/exchanged_feature_points.h"
 #include "crossparam/common/map_diagnosis.h"
 #include "crossparam/method.h"
 #include "mesh/mesh_patch.h"
@@ -36,6 +38,20 @@ std::vector<std::pair<int, int>> FeatureNodes(const CMainFrame& frame, int loade
     return nodes;
 }
 
+// Two slots that fit the models' distances better exchanged, on the models as the run left them
+// (its vertex feature points; the ones it put on edges or faces are vertices by now).
+std::vector<ExchangedFeaturePoints> ExchangedSlots(CMainFrame& frame) {
+    const KMeshPatch* models[2] = {frame.ModelMesh(0), frame.ModelMesh(1)};
+    if (!models[0] || !models[1]) return {};
+    int indices[2][kFeatureSlotNum];
+    for (int m = 0; m < 2; ++m)
+        for (int k = 0; k < kFeatureSlotNum; ++k) {
+            const FeaturePoint& fp = frame.m_featurePoints[m][k];
+            indices[m][k] = fp.type == 0 && fp.node ? fp.node->m_nIndex : -1;
+        }
+    return FindExchangedFeaturePoints(*models[0], *models[1], indices);
+}
+
 }  // namespace
 
 RunDiagnosis DiagnoseRun(CMainFrame& frame, const CrossParameterizationMethod& method) {
@@ -54,8 +70,26 @@ RunDiagnosis DiagnoseRun(CMainFrame& frame, const CrossParameterizationMethod& m
             const MapDistortion distortion = MeasureMapDistortion(*result, *target);
             const std::vector<FeaturePointBlame> ranked =
                 RankFeaturePoints(*result, distortion, FeatureNodes(frame, result->GetNodeCount()));
-            const std::vector<int> suspects = SuspectSlots(ranked, distortion);
-            if (!suspects.empty()) {
+            std::vector<int> suspects = SuspectSlots(ranked, distortion);
+            // Exchanged slots come first: the map around them may look no worse than a hard pair's.
+            const std::vector<ExchangedFeaturePoints> exchanged = ExchangedSlots(frame);
+            std::vector<int> first;
+            for (const ExchangedFeaturePoints& pair : exchanged) {
+                std::printf("%s\n", DescribeExchangedFeaturePoints(pair).c_str());
+                std::printf("Distance misfit of feature points %d and %d: %.3f as given, %.3f exchanged\n",
+                            pair.a + 1, pair.b + 1, pair.before, pair.after);
+                first.push_back(pair.a);
+                first.push_back(pair.b);
+            }
+            for (int s : suspects)
+                if (std::find(first.begin(), first.end(), s) == first.end()) first.push_back(s);
+            if (first.size() > 6) first.resize(6);
+            if (!exchanged.empty()) {
+                d.warning = true;
+                for (int s : first) d.suspects.push_back(s + 1);
+                d.advice = DescribeExchangedFeaturePoints(exchanged.front()) +
+                           " Check that they sit on the same places of both models.";
+            } else if (!suspects.empty()) {
                 d.warning = true;
                 for (int s : suspects) d.suspects.push_back(s + 1);
                 std::printf("%s\n", DescribeMapDistortion(distortion).c_str());

@@ -3,6 +3,7 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "crossparam/common/exchanged_feature_points.h"
 #include "mesh/mesh_patch.h"
 
 namespace {
@@ -78,7 +79,7 @@ std::vector<FeaturePointFinding> CheckFeaturePointSlots(const KMeshPatch& model1
                                                         const int indices[2][kFeatureSlotNum]) {
     std::vector<FeaturePointFinding> findings;
     auto add = [&](bool blocking, std::vector<int> slots, std::string text) {
-        findings.push_back({blocking, std::move(slots), std::move(text)});
+        findings.push_back({blocking, false, std::move(slots), std::move(text)});
     };
     const KMeshPatch* meshes[2] = {&model1, &model2};
     std::vector<KMeshNode*> nodes[2];
@@ -144,6 +145,13 @@ std::vector<FeaturePointFinding> CheckFeaturePointSlots(const KMeshPatch& model1
             else if (FanCount(n) > 1)
                 add(true, {k}, who + " is on a non-manifold vertex where separate sheets of faces meet.");
         }
+    }
+    // Only worth saying when the tables are otherwise usable.
+    for (const FeaturePointFinding& f : findings)
+        if (f.blocking) return findings;
+    for (const ExchangedFeaturePoints& pair : FindExchangedFeaturePoints(model1, model2, indices)) {
+        add(false, {pair.a, pair.b}, DescribeExchangedFeaturePoints(pair));
+        findings.back().suspect = true;
     }
     return findings;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "crossparam/common/exchanged_feature_points.h"
 #include "crossparam/common/feature_point_check.h"
 #include "support/shapes.h"
 #include "wire/map_quality.h"
@@ -192,3 +193,47 @@ TEST(FeaturePointCheckTest, FindsSlotProblemsBeforeARun) {
         EXPECT_EQ(findings[0].text.rfind(c.says, 0), 0u) << findings[0].text;
     }
 }
+
+namespace {
+
+// The twelve icosahedron corners (nodes 1..12) on a sphere and on a squashed copy of it: the
+// distances fit as given, and two corners exchanged on the copy are found, also as a suspect
+// finding of the check before a run.
+TEST(ExchangedFeaturePointsTest, FindsTwoSlotsThatFitBetterTheOtherWayRound) {
+    KMeshPatch model1, model2;
+    shapes::MakeIcosphere(model1, 3);
+    shapes::MakeIcosphere(model2, 3);
+    for (KMeshNode* n : Items<KMeshNode>(model2.m_nodeList))
+        n->SetPosition(n->m_coord[0] * 1.15, n->m_coord[1], n->m_coord[2] * 0.85);
+    const std::pair<int, int> swaps[] = {{-1, -1}, {0, 1}, {3, 10}};
+    for (const auto& [a, b] : swaps) {
+        SCOPED_TRACE(a);
+        int indices[2][kFeatureSlotNum];
+        for (auto& model : indices)
+            for (int& v : model) v = -1;
+        for (int k = 0; k < 12; ++k) indices[0][k] = indices[1][k] = k + 1;
+        if (a >= 0) std::swap(indices[1][a], indices[1][b]);
+        const std::vector<ExchangedFeaturePoints> found = FindExchangedFeaturePoints(model1, model2, indices);
+        const std::vector<FeaturePointFinding> findings = CheckFeaturePointSlots(model1, model2, indices);
+        if (a < 0) {
+            EXPECT_TRUE(found.empty());
+            EXPECT_TRUE(findings.empty());
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].a, a);
+        EXPECT_EQ(found[0].b, b);
+        EXPECT_LT(found[0].after, kExchangedFit * found[0].before);
+        ASSERT_EQ(findings.size(), 1u);
+        EXPECT_FALSE(findings[0].blocking);
+        EXPECT_TRUE(findings[0].suspect);
+        EXPECT_EQ(findings[0].slots, (std::vector<int>{a, b}));
+        EXPECT_EQ(findings[0].text.rfind("Feature points " + std::to_string(a + 1) + " and " +
+                                             std::to_string(b + 1) + " seem to be exchanged",
+                                         0),
+                  0u)
+            << findings[0].text;
+    }
+}
+
+}  // namespace

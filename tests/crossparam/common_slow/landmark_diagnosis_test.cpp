@@ -68,8 +68,9 @@ TEST_P(CheckSamplePair, ARunWouldComplete) {
 INSTANTIATE_TEST_SUITE_P(Samples, CheckSamplePair, ::testing::ValuesIn(SamplePairs()));
 
 // Two slots of the bull exchanged (1-based): the horn tips 3 and 4, whose map folds or fails;
-// and 2 and 5, which the clustering method takes as far as its optimization, where the two
-// models' patches no longer agree.
+// 2 and 5, which the clustering method takes as far as its optimization, where the two models'
+// patches no longer agree; and the nose tip and top of the head, 1 and 2, whose map the direct
+// method smooths to look like a sound one: only their distances to the others tell.
 class ExchangedFeaturePoints : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(ExchangedFeaturePoints, NeverAPlainSuccessAndTheSuspectsNameOne) {
@@ -119,6 +120,7 @@ TEST_P(ExchangedFeaturePoints, NeverAPlainSuccessAndTheSuspectsNameOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CowBull, ExchangedFeaturePoints,
-                         ::testing::Values(std::pair<int, int>{3, 4}, std::pair<int, int>{2, 5}));
+                         ::testing::Values(std::pair<int, int>{3, 4}, std::pair<int, int>{2, 5},
+                                           std::pair<int, int>{1, 2}));
 
 }  // namespace
