@@ -121,13 +121,19 @@ std::vector<ExchangedFeaturePoints> FindExchangedFeaturePoints(const KMeshPatch&
     for (int m = 0; m < 2; ++m) {
         double sum = 0.0;
         int count = 0;
-        for (int i = 0; i < n; ++i) {
-            d[m].push_back(DistancesFrom(graphs[m], at[m][i], at[m], scratch));
-            for (int j = 0; j < n; ++j)
-                if (j != i && std::isfinite(d[m][i][j])) {
-                    sum += d[m][i][j] * d[m][i][j];
-                    ++count;
+        // Each search looks only for the slots after its own (the distances are symmetric), so the
+        // later ones stop sooner.
+        d[m].assign(n, std::vector<double>(n, 0.0));
+        for (int i = 0; i + 1 < n; ++i) {
+            const std::vector<int> later(at[m].begin() + i + 1, at[m].end());
+            const std::vector<double> row = DistancesFrom(graphs[m], at[m][i], later, scratch);
+            for (int j = i + 1; j < n; ++j) {
+                d[m][i][j] = d[m][j][i] = row[j - i - 1];
+                if (std::isfinite(row[j - i - 1])) {
+                    sum += 2.0 * row[j - i - 1] * row[j - i - 1];
+                    count += 2;
                 }
+            }
         }
         if (count == 0 || sum <= 0.0) return found;
         const double rms = std::sqrt(sum / count);
