@@ -52,6 +52,12 @@ std::vector<ExchangedFeaturePoints> ExchangedSlots(CMainFrame& frame) {
     return FindExchangedFeaturePoints(*models[0], *models[1], indices);
 }
 
+void PrintExchanged(const ExchangedFeaturePoints& pair) {
+    std::printf("%s\n", DescribeExchangedFeaturePoints(pair).c_str());
+    std::printf("Distance misfit of feature points %d and %d: %.3f as given, %.3f exchanged\n", pair.a + 1,
+                pair.b + 1, pair.before, pair.after);
+}
+
 }  // namespace
 
 RunDiagnosis DiagnoseRun(CMainFrame& frame, const CrossParameterizationMethod& method) {
@@ -63,6 +69,25 @@ RunDiagnosis DiagnoseRun(CMainFrame& frame, const CrossParameterizationMethod& m
         if (d.advice.empty() && !d.suspects.empty())
             d.advice =
                 "The run could not use feature points " + SlotList(ZeroBased(d.suspects)) + ": check them.";
+        // A base domain that would not close may be the doing of two exchanged slots, which the
+        // stage that failed cannot see: they go first.
+        if (report.status == RunReport::Status::Failed) {
+            const std::vector<ExchangedFeaturePoints> exchanged = ExchangedSlots(frame);
+            if (!exchanged.empty()) {
+                std::vector<int> first;
+                for (const ExchangedFeaturePoints& pair : exchanged) {
+                    PrintExchanged(pair);
+                    for (int s : {pair.a + 1, pair.b + 1})
+                        if (std::find(first.begin(), first.end(), s) == first.end()) first.push_back(s);
+                }
+                for (int s : d.suspects)
+                    if (std::find(first.begin(), first.end(), s) == first.end()) first.push_back(s);
+                if (first.size() > 6) first.resize(6);
+                d.suspects = first;
+                d.advice = DescribeExchangedFeaturePoints(exchanged.front()) +
+                           " Check that they sit on the same places of both models.";
+            }
+        }
     } else if (report.mapped) {
         std::unique_ptr<KMeshPatch> result = BuildFinalResultMesh(frame);
         const KMeshPatch* target = frame.ModelMesh(1);
@@ -75,9 +100,7 @@ RunDiagnosis DiagnoseRun(CMainFrame& frame, const CrossParameterizationMethod& m
             const std::vector<ExchangedFeaturePoints> exchanged = ExchangedSlots(frame);
             std::vector<int> first;
             for (const ExchangedFeaturePoints& pair : exchanged) {
-                std::printf("%s\n", DescribeExchangedFeaturePoints(pair).c_str());
-                std::printf("Distance misfit of feature points %d and %d: %.3f as given, %.3f exchanged\n",
-                            pair.a + 1, pair.b + 1, pair.before, pair.after);
+                PrintExchanged(pair);
                 first.push_back(pair.a);
                 first.push_back(pair.b);
             }
