@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "bench_util.h"
 #include "mesh/mesh_patch.h"
 
@@ -77,13 +80,54 @@ int main() {
         return Seconds(t0);
     };
 
-    // First runs in a fresh process: every page of the mesh is touched for the first time. The
-    // peak memory is measured here, while it is still the generator's.
-    const long baseline = bench::PeakRssBytes();
-    const double oursCold = readOurs(true);
-    const long growth = bench::PeakRssBytes() - baseline;
-    const double peerCold = readPeer();
-    // Then the best of three more, with the allocators warm (the element pools keep their blocks).
+    // First runs, each in a fresh process (a fork of this one, before any read): every page of the
+    // mesh is touched for the first time, as when a user opens a big scan. Ours and the peer's
+    // alternate three times and the best of each counts, so that a burst of other work on the
+    // machine does not decide the figure. The peak memory is measured in ours's first child.
+    struct Cold {
+        double seconds = -1.0;
+        long growth = 0;
+    };
+    auto inChild = [](auto&& work) {
+        int fds[2];
+        Cold out;
+        if (pipe(fds) != 0) return out;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            const Cold c = work();
+            const ssize_t written = write(fds[1], &c, sizeof c);
+            _exit(written == static_cast<ssize_t>(sizeof c) ? 0 : 1);
+        }
+        close(fds[1]);
+        if (pid > 0) {
+            if (read(fds[0], &out, sizeof out) != static_cast<ssize_t>(sizeof out)) out = Cold{};
+            waitpid(pid, nullptr, 0);
+        }
+        close(fds[0]);
+        return out;
+    };
+    double oursCold = 1e300, peerCold = 1e300;
+    long growth = -1;
+    for (int run = 0; run < 3; ++run) {
+        const Cold o = inChild([&] {
+            const long baseline = bench::PeakRssBytes();
+            Cold c;
+            c.seconds = readOurs(run == 0);
+            c.growth = bench::PeakRssBytes() - baseline;
+            return c;
+        });
+        const Cold p = inChild([&] {
+            Cold c;
+            c.seconds = readPeer();
+            return c;
+        });
+        if (o.seconds >= 0) oursCold = std::min(oursCold, o.seconds);
+        if (p.seconds >= 0) peerCold = std::min(peerCold, p.seconds);
+        if (run == 0) growth = o.growth;
+    }
+    // Then the best of three more in this process, with the allocators warm (the element pools
+    // keep their blocks).
     double ours = 1e300, peer = 1e300;
     for (int run = 0; run < 3; ++run) {
         ours = std::min(ours, readOurs(false));
