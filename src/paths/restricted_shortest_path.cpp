@@ -328,6 +328,7 @@ public:
             m_stamp = 1;
         }
         m_obj.clear();
+        m_blocked.clear();
         m_pos.clear();
         m_dist.clear();
         m_expanded.clear();
@@ -448,8 +449,9 @@ private:
         bool operator<(const HeapEntry& o) const { return f > o.f; }  // least f on top
     };
 
-    int AddVertex(ZolObject* o, const double p[3]) {
+    int AddVertex(ZolObject* o, const double p[3], bool blocked = false) {
         m_obj.push_back(o);
+        m_blocked.push_back(blocked);
         m_pos.insert(m_pos.end(), p, p + 3);
         m_dist.push_back(kUnreached);
         m_expanded.push_back(-1.0);
@@ -514,7 +516,7 @@ private:
         for (ZolObject* o : e->m_edgeNodeList) {
             double p[3];
             PositionOf(o, p);
-            AddVertex(o, p);
+            AddVertex(o, p, AsEdgeNode(o)->m_bIncluded != 0);
         }
         m_edgeIds[s] = first;
         m_edgeOf[s] = e;
@@ -528,6 +530,12 @@ private:
     double Estimate(int v) const {
         const double* p = &m_pos[3 * static_cast<size_t>(v)];
         return Distance3(p, m_endPos) * (1.0 - 1e-9);
+    }
+
+    // f->GetNode(k) for k in 1..m_nEdgeNum, without the call.
+    static KMeshNode* Corner(const KMeshFace* f, int k) {
+        const KMeshEdge* e = f->m_edges[k - 1];
+        return e ? (f->m_edgeForward[k - 1] ? e->m_pStartNode : e->m_pEndNode) : nullptr;
     }
 
     // The face's first edge that misses corner u; null on a fault of the mesh.
@@ -618,7 +626,7 @@ private:
         for (KMeshFace* f : {e->m_pLeftFace, e->m_pRightFace}) {
             if (!f || !InRegion(f)) continue;
             for (int k = 1; k <= 3 && k <= f->m_nEdgeNum; ++k) {
-                KMeshNode* c = f->GetNode(k);
+                KMeshNode* c = Corner(f, k);
                 if (!c || e->HasNode(c)) continue;
                 const double nd = du + Distance3(up, c->m_coord);
                 if (c == m_end) {
@@ -642,7 +650,7 @@ private:
         const int first = EdgeBlock(e, count);
         for (int v = first; v < first + count; ++v) {
             const double nd = du + Distance3(up, &m_pos[3 * static_cast<size_t>(v)]);
-            if (AsEdgeNode(m_obj[v])->m_bIncluded || std::min(nd, m_dist[v]) > bound) continue;
+            if (m_blocked[v] || std::min(nd, m_dist[v]) > bound) continue;
             Relax(u, v, nd);
         }
     }
@@ -710,7 +718,7 @@ private:
         for (KMeshFace* f : {e->m_pLeftFace, e->m_pRightFace}) {
             if (!f || !InRegion(f)) continue;
             for (int k = 1; k <= 3 && k <= f->m_nEdgeNum; ++k) {
-                KMeshNode* c = f->GetNode(k);
+                KMeshNode* c = Corner(f, k);
                 if (!c || e->HasNode(c)) continue;
                 const double nd = du + Distance3(up, c->m_coord);
                 if (c == m_end) {
@@ -729,7 +737,7 @@ private:
         int count = 0;
         const int first = EdgeBlock(e, count);
         for (int v = first; v < first + count; ++v) {
-            if (AsEdgeNode(m_obj[v])->m_bIncluded) continue;
+            if (m_blocked[v]) continue;
             Offer(u, v, du + Distance3(up, &m_pos[3 * static_cast<size_t>(v)]));
         }
     }
@@ -741,8 +749,10 @@ private:
     size_t m_nodeLimit = 0, m_edgeLimit = 0;
     unsigned m_stamp = 0;
 
-    // By id: the vertex, its position, and its search state.
+    // By id: the vertex, whether it is an included edge node (read once per search), its
+    // position, and its search state.
     std::vector<ZolObject*> m_obj;
+    std::vector<unsigned char> m_blocked;
     std::vector<double> m_pos;
     std::vector<double> m_dist;
     std::vector<double> m_expanded;  // distance at the last expansion, -1 before
