@@ -1350,7 +1350,9 @@ bool Dijkstra_restricted_ShortestPath_EdgeNode(KMeshPatch* patch, KMeshNode* sta
     work.Begin(patch, start, end, regionA, regionB);
     Outcome outcome = Outcome::Tie;
     if (start != end) outcome = work.RunGoalDirected();
-    if (outcome == Outcome::Tie) {
+    // A fault met in cost order may lie where the frontier scheme never looks (it prunes by the
+    // end's distance): that scheme decides.
+    if (outcome != Outcome::Done) {
         work.Begin(patch, start, end, regionA, regionB);
         outcome = work.RunFrontier();
     }
