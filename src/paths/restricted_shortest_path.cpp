@@ -413,7 +413,8 @@ public:
         if (!(m_dist[m_endId] < kUnreached)) return Outcome::Done;
         size_t steps = 0;
         for (int v = m_endId; v != m_startId; v = m_pred[v])
-            if (m_givers[v] != 1 || m_border[v] || m_pred[v] < 0 || ++steps > m_obj.size()) return Outcome::Tie;
+            if (m_givers[v] != 1 || m_border[v] || m_pred[v] < 0 || ++steps > m_obj.size())
+                return Outcome::Tie;
         return Outcome::Done;
     }
 
@@ -1358,7 +1359,8 @@ bool Dijkstra_restricted_ShortestPath_EdgeNode(KMeshPatch* patch, KMeshNode* sta
     }
     if (outcome == Outcome::Done) return work.Finish(start, end, path, length);
     // Numbers the tables cannot hold, or a fault of the mesh that the frontier scheme reports.
-    return Dijkstra_restricted_ShortestPath_EdgeNode_Frontier(patch, start, end, path, length, regionA, regionB);
+    return Dijkstra_restricted_ShortestPath_EdgeNode_Frontier(patch, start, end, path, length, regionA,
+                                                              regionB);
 }
 
 bool Dijkstra_restricted_ShortestPath_EdgeNode_Frontier(KMeshPatch* patch, KMeshNode* start, KMeshNode* end,

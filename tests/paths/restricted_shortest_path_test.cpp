@@ -543,7 +543,8 @@ TEST(EdgeNode, SearchesStayCorrectAcrossRefinements) {
 // are equally long, so shortest paths tie everywhere. Corners in integer coordinates.
 void MakeFlatOctahedron(KMeshPatch& p, int n) {
     const int corner[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-    const int faces[8][3] = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4}, {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
+    const int faces[8][3] = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4},
+                             {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
     std::map<std::array<int, 3>, int> index;
     std::vector<shapes::Vec3> points;
     std::vector<int> tri;
@@ -577,7 +578,8 @@ TEST(EdgeNode, FindsTheFrontierSchemesPath) {
         {"flat octahedron", [](KMeshPatch& p) { MakeFlatOctahedron(p, 9); }},
         {"jittered icosphere", [](KMeshPatch& p) { shapes::MakeIcosphere(p, 3, 0.35); }},
         {"torus", [](KMeshPatch& p) { shapes::MakeTorus(p, 30, 12); }},
-        {"numbers shared", [](KMeshPatch& p) {
+        {"numbers shared",
+         [](KMeshPatch& p) {
              shapes::MakeIcosphere(p, 2, 0.2);
              std::vector<KMeshNode*> nodes = NodeTable(p);
              nodes[7]->m_nIndex = nodes[8]->m_nIndex;
@@ -613,7 +615,8 @@ TEST(EdgeNode, FindsTheFrontierSchemesPath) {
                     KMeshEdge* e = around[rng() % around.size()];
                     here->m_bIncluded = 1;
                     e->m_bIncluded = 1;
-                    for (BRV_ATTRIB_EDGENODE* en : Items<BRV_ATTRIB_EDGENODE>(e->m_edgeNodeList)) en->m_bIncluded = 1;
+                    for (BRV_ATTRIB_EDGENODE* en : Items<BRV_ATTRIB_EDGENODE>(e->m_edgeNodeList))
+                        en->m_bIncluded = 1;
                     here = e->GetOtherNode(here);
                 }
             }
@@ -621,8 +624,8 @@ TEST(EdgeNode, FindsTheFrontierSchemesPath) {
                 std::vector<KMeshEdge*> edges = EdgeTable(p);
                 KMeshEdge* e = edges[rng() % edges.size()];
                 if (!e->m_edgeNodeList.IsEmpty())
-                    addEdgeNode_with_vitual_edgenode(static_cast<BRV_ATTRIB_EDGENODE*>(e->m_edgeNodeList.GetHead()),
-                                                     &p);
+                    addEdgeNode_with_vitual_edgenode(
+                        static_cast<BRV_ATTRIB_EDGENODE*>(e->m_edgeNodeList.GetHead()), &p);
                 addMidEdgeNode(&p, edges[rng() % edges.size()]);
                 assignRegions();
                 nodes = NodeTable(p);
@@ -635,8 +638,9 @@ TEST(EdgeNode, FindsTheFrontierSchemesPath) {
             std::vector<ZolObject*> path[2];
             for (int m = 0; m < 2; ++m) {
                 ZolObList out;
-                ok[m] = m == 0 ? Dijkstra_restricted_ShortestPath_EdgeNode(&p, s, t, out, len[m], a, b)
-                               : Dijkstra_restricted_ShortestPath_EdgeNode_Frontier(&p, s, t, out, len[m], a, b);
+                ok[m] = m == 0
+                            ? Dijkstra_restricted_ShortestPath_EdgeNode(&p, s, t, out, len[m], a, b)
+                            : Dijkstra_restricted_ShortestPath_EdgeNode_Frontier(&p, s, t, out, len[m], a, b);
                 path[m] = ToVector(out);
             }
             ASSERT_EQ(ok[0], ok[1]) << "round " << round;
