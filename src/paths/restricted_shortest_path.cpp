@@ -306,6 +306,472 @@ private:
     bool m_restricted;
 };
 
+// ---- edge-node search over per-call arrays ------------------------------------------------------
+
+// The edge-node search without touching the mesh's scratch while it runs: the state of the
+// vertices it meets lives in arrays, found through tables by node number and edge number that a
+// per-call stamp makes fresh in no time, so a search costs what it meets instead of the patch
+// size. Edge-node positions are worked out once per search, when their edge is first met.
+// Two runs on the same vertices: a run in cost order towards the end on the same arcs, used when
+// it can show that its path is the frontier scheme's, and the frontier scheme in its very order
+// otherwise. Only the found path's vertices are written back.
+class EdgeNodeWork {
+public:
+    // Why a run gives up: the tables cannot hold the patch (numbers not distinct), a fault of the
+    // mesh (left to the reference scheme, which reports it), or a tie on the found path.
+    enum class Outcome { Done, Fault, Tie };
+
+    void Begin(const KMeshPatch* patch, KMeshNode* start, KMeshNode* end, int regionA, int regionB) {
+        if (++m_stamp == 0) {
+            std::fill(m_nodeStamp.begin(), m_nodeStamp.end(), 0u);
+            std::fill(m_edgeStamp.begin(), m_edgeStamp.end(), 0u);
+            m_stamp = 1;
+        }
+        m_obj.clear();
+        m_blocked.clear();
+        m_pos.clear();
+        m_dist.clear();
+        m_expanded.clear();
+        m_pred.clear();
+        m_givers.clear();
+        m_mark.clear();
+        m_border.clear();
+        m_heads.clear();
+        m_tails.clear();
+        m_heap.clear();
+        m_bad = false;
+        // Numbers far beyond the patch's counts are not held (a table slot per number).
+        m_nodeLimit = 4 * static_cast<size_t>(patch->GetNodeCount()) + 1024;
+        m_edgeLimit = 4 * static_cast<size_t>(patch->GetEdgeCount()) + 1024;
+        m_end = end;
+        m_a = regionA;
+        m_b = regionB;
+        m_restricted = regionA != -1 && regionB != -1;
+        m_endId = NodeId(end);
+        m_startId = NodeId(start);
+        m_dist[m_startId] = 0.0;
+        m_mark[m_startId] = 1;
+    }
+
+    // The frontier scheme, as Frontier and EdgeNodeSearch run it on the mesh. A vertex met again at
+    // the distance it was expanded at is skipped (nothing would change).
+    Outcome RunFrontier() {
+        if (m_bad) return Outcome::Fault;
+        m_cur.assign(1, m_startId);
+        do {
+            for (int u : m_cur) {
+                if (m_expanded[u] == m_dist[u]) continue;
+                m_expanded[u] = m_dist[u];
+                if (IsNode(m_obj[u])) {
+                    if (!FrontierNode(u)) return Outcome::Fault;
+                } else {
+                    FrontierEdgeNode(u);
+                }
+                if (m_bad) return Outcome::Fault;
+            }
+        } while (Advance());
+        return Outcome::Done;
+    }
+
+    // Cost order steered by the straight distance to the end, on the arcs of the frontier scheme.
+    // Both end with the same distances on every vertex that can lie on a shortest path or give one
+    // its distance (the frontier scheme's bound prunes only beyond them), so the path is the same
+    // unless a path vertex has two givers: then Tie.
+    // With the regions, the frontier scheme also notes distances across the border (an edge whose
+    // faces are both off the regions) without expanding from there, and a noted distance blocks
+    // later arrivals that are no shorter: its outcome depends on its order. Here such a border arc
+    // is taken as an ordinary one (its end expanded only if the scheme could expand it), which gives
+    // every vertex a lower bound of any distance the scheme can ever hold. When the path found uses
+    // no border arc and has one giver per vertex among all arcs, no note can reach or undercut a
+    // path vertex's distance nor add a giver, so the scheme ends with this very path; else Tie.
+    Outcome RunGoalDirected() {
+        if (m_bad) return Outcome::Fault;
+        double ep[3];
+        PositionOf(m_end, ep);
+        m_endPos[0] = ep[0];
+        m_endPos[1] = ep[1];
+        m_endPos[2] = ep[2];
+        m_heap.push_back({Estimate(m_startId), 0.0, m_startId});
+        while (!m_heap.empty()) {
+            const HeapEntry top = m_heap.front();
+            std::pop_heap(m_heap.begin(), m_heap.end());
+            m_heap.pop_back();
+            // Past the end's distance (with a margin for rounding) nothing can still lie on a
+            // shortest path or give a path vertex its distance.
+            const double bound = m_dist[m_endId];
+            if (bound < kUnreached && top.f > bound + 1e-9 * (1.0 + bound)) break;
+            const int u = top.v;
+            if (top.g != m_dist[u] || m_expanded[u] == top.g || u == m_endId) continue;
+            m_expanded[u] = top.g;
+            if (IsNode(m_obj[u])) {
+                if (!CostOrderNode(u)) return Outcome::Fault;
+            } else {
+                CostOrderEdgeNode(u);
+            }
+            if (m_bad) return Outcome::Fault;
+        }
+        if (!(m_dist[m_endId] < kUnreached)) return Outcome::Done;
+        size_t steps = 0;
+        for (int v = m_endId; v != m_startId; v = m_pred[v])
+            if (m_givers[v] != 1 || m_border[v] || m_pred[v] < 0 || ++steps > m_obj.size())
+                return Outcome::Tie;
+        return Outcome::Done;
+    }
+
+    // Writes the found path's vertices (distance, mark, predecessor; [u, end] at the end) and
+    // extracts it. False when the end was not reached.
+    bool Finish(KMeshNode* start, KMeshNode* end, ZolObList& path, double& length) {
+        // The predecessors may not lead back to the start (distances noted across the region
+        // border can close a cycle): nothing found then.
+        size_t steps = 0;
+        for (int v = m_endId; v != m_startId; v = m_pred[v])
+            if (m_pred[v] < 0 || ++steps > m_obj.size()) return false;
+        // The start first: a path back to it ends there even if its scratch said otherwise.
+        start->m_param[0] = 0.0;
+        start->m_param[1] = 1.0;
+        start->m_predList.RemoveAll();
+        for (int v = m_endId; v != m_startId; v = m_pred[v]) {
+            ZolObject* o = m_obj[v];
+            ZolObject* first = m_obj[m_pred[v]];
+            DistOf(o) = m_dist[v];
+            MarkOf(o) = 1.0;
+            ZolObList& pred = PredOf(o);
+            pred.RemoveAll();
+            pred.AddTail(first);
+            if (v == m_endId) pred.AddTail(end);
+        }
+        return Dijkstra_restricted_ShortestPath_EdgeNode_Backtrack(start, end, path, length);
+    }
+
+private:
+    struct HeapEntry {
+        double f, g;
+        int v;
+        bool operator<(const HeapEntry& o) const { return f > o.f; }  // least f on top
+    };
+
+    int AddVertex(ZolObject* o, const double p[3], bool blocked = false) {
+        m_obj.push_back(o);
+        m_blocked.push_back(blocked);
+        m_pos.insert(m_pos.end(), p, p + 3);
+        m_dist.push_back(kUnreached);
+        m_expanded.push_back(-1.0);
+        m_pred.push_back(-1);
+        m_givers.push_back(0);
+        m_mark.push_back(0);
+        m_border.push_back(0);
+        return static_cast<int>(m_obj.size()) - 1;
+    }
+
+    // A table slot for number n (from 1); -1, and the run marked bad, when n cannot be held.
+    int Slot(int n, size_t limit, std::vector<unsigned>& stamps, std::vector<int>& ids) {
+        const long slot = static_cast<long>(n) - 1;
+        if (slot < 0 || static_cast<size_t>(slot) >= limit) {
+            m_bad = true;
+            return -1;
+        }
+        if (static_cast<size_t>(slot) >= stamps.size()) {
+            stamps.resize(slot + 1 + slot / 2, 0u);
+            ids.resize(stamps.size(), -1);
+            m_edgeOf.resize(m_edgeStamp.size(), nullptr);
+        }
+        return static_cast<int>(slot);
+    }
+
+    // The search's id of node n, given one on first use.
+    int NodeId(KMeshNode* n) {
+        const int s = Slot(n->m_nIndex, m_nodeLimit, m_nodeStamp, m_nodeIds);
+        if (s < 0) return AddVertex(n, n->m_coord);  // a stand-in; the run is abandoned
+        if (m_nodeStamp[s] == m_stamp) {
+            const int id = m_nodeIds[s];
+            if (m_obj[id] != n) m_bad = true;  // two nodes share a number
+            return id;
+        }
+        m_nodeStamp[s] = m_stamp;
+        return m_nodeIds[s] = AddVertex(n, n->m_coord);
+    }
+
+    // The id of node n when the search has met it, else -1 (reset state: unreached, unmarked).
+    int FindNode(const KMeshNode* n) const {
+        const unsigned long slot = static_cast<unsigned long>(static_cast<long>(n->m_nIndex) - 1);
+        if (slot >= m_nodeStamp.size() || m_nodeStamp[slot] != m_stamp) return -1;
+        const int id = m_nodeIds[slot];
+        return m_obj[id] == n ? id : -1;
+    }
+
+    // The id of the first edge node of e (the others follow in list order); their count in count.
+    int EdgeBlock(KMeshEdge* e, int& count) {
+        count = e->m_edgeNodeList.GetCount();
+        if (count == 0) return 0;
+        const int s = Slot(e->m_nIndex, m_edgeLimit, m_edgeStamp, m_edgeIds);
+        if (s < 0) {
+            count = 0;
+            return 0;
+        }
+        if (m_edgeStamp[s] == m_stamp) {
+            if (m_edgeOf[s] != e) m_bad = true;  // two edges share a number
+            return m_edgeIds[s];
+        }
+        m_edgeStamp[s] = m_stamp;
+        const int first = static_cast<int>(m_obj.size());
+        for (ZolObject* o : e->m_edgeNodeList) {
+            double p[3];
+            PositionOf(o, p);
+            AddVertex(o, p, AsEdgeNode(o)->m_bIncluded != 0);
+        }
+        m_edgeIds[s] = first;
+        m_edgeOf[s] = e;
+        return first;
+    }
+
+    bool InRegion(const KMeshFace* f) const {
+        return !m_restricted || (f->m_nRegion - 1 == m_a || f->m_nRegion - 1 == m_b);
+    }
+
+    double Estimate(int v) const {
+        const double* p = &m_pos[3 * static_cast<size_t>(v)];
+        return Distance3(p, m_endPos) * (1.0 - 1e-9);
+    }
+
+    // f->GetNode(k) for k in 1..m_nEdgeNum, without the call.
+    static KMeshNode* Corner(const KMeshFace* f, int k) {
+        const KMeshEdge* e = f->m_edges[k - 1];
+        return e ? (f->m_edgeForward[k - 1] ? e->m_pStartNode : e->m_pEndNode) : nullptr;
+    }
+
+    // The face's first edge that misses corner u; null on a fault of the mesh.
+    static KMeshEdge* Opposite(const KMeshFace* f, const KMeshNode* u) {
+        for (int k = 0; k < f->m_nEdgeNum; ++k)
+            if (f->m_edges[k] && !f->m_edges[k]->HasNode(u)) return f->m_edges[k];
+        return nullptr;
+    }
+
+    bool Advance() {
+        m_cur.assign(m_heads.rbegin(), m_heads.rend());
+        m_cur.insert(m_cur.end(), m_tails.begin(), m_tails.end());
+        m_heads.clear();
+        m_tails.clear();
+        return !m_cur.empty();
+    }
+
+    // Frontier::Relax on the arrays.
+    void Relax(int u, int v, double nd) {
+        const bool improved = nd < m_dist[v];
+        if (improved || !m_mark[v]) {
+            if (m_mark[v])
+                m_heads.push_back(v);
+            else
+                m_tails.push_back(v);
+            m_pred[v] = u;
+            m_mark[v] = 1;
+        }
+        if (improved) m_dist[v] = nd;
+    }
+
+    // Frontier::ReachEnd on the arrays (the end's [u, end] pair is written by Finish).
+    void ReachEnd(int u, double nd) {
+        if (nd < m_dist[m_endId] || !m_mark[m_endId]) {
+            m_pred[m_endId] = u;
+            m_mark[m_endId] = 1;
+        }
+        if (nd < m_dist[m_endId]) m_dist[m_endId] = nd;
+    }
+
+    // EdgeNodeSearch::ExpandNode on the arrays.
+    bool FrontierNode(int u) {
+        KMeshNode* un = AsNode(m_obj[u]);
+        const double du = m_dist[u];
+        // Read once: the end reached below does not tighten it for the rest of this expansion.
+        const double bound = m_dist[m_endId];
+        for (KMeshEdge* e : Items<KMeshEdge>(un->m_edgeList)) {
+            KMeshNode* v = e->GetOtherNode(un);
+            const double nd = du + NodeDistance(un, v);
+            if (v == m_end) {
+                ReachEnd(u, nd);
+                break;
+            }
+            int vi = FindNode(v);
+            const double dv = vi < 0 ? kUnreached : m_dist[vi];
+            const bool marked = vi >= 0 && m_mark[vi];
+            if (!m_restricted && !(nd < dv || !marked)) continue;
+            if (v->m_bIncluded || std::min(nd, dv) > bound || e->m_bIncluded) continue;
+            if (m_restricted) {
+                if (!e->m_pLeftFace || !e->m_pRightFace) return false;
+                if (!InRegion(e->m_pLeftFace) && !InRegion(e->m_pRightFace)) {
+                    // Seen across the region border: distance noted, never expanded.
+                    if (vi < 0) vi = NodeId(v);
+                    if (nd < m_dist[vi]) m_dist[vi] = nd;
+                    m_mark[vi] = 1;
+                    continue;
+                }
+            }
+            if (vi < 0) vi = NodeId(v);
+            Relax(u, vi, nd);
+        }
+        for (KMeshFace* f : Items<KMeshFace>(un->m_faceList)) {
+            if (!InRegion(f)) continue;
+            KMeshEdge* opposite = Opposite(f, un);
+            if (!opposite) return false;
+            FrontierEdgeNodes(u, un->m_coord, du, bound, opposite);
+        }
+        return true;
+    }
+
+    // EdgeNodeSearch::ExpandEdgeNode on the arrays.
+    void FrontierEdgeNode(int u) {
+        KMeshEdge* e = AsEdgeNode(m_obj[u])->m_pEdge;
+        if (!e) return;
+        const double du = m_dist[u];
+        const double bound = m_dist[m_endId];  // read once, as in FrontierNode
+        const double up[3] = {m_pos[3 * u], m_pos[3 * u + 1], m_pos[3 * u + 2]};
+        for (KMeshFace* f : {e->m_pLeftFace, e->m_pRightFace}) {
+            if (!f || !InRegion(f)) continue;
+            for (int k = 1; k <= 3 && k <= f->m_nEdgeNum; ++k) {
+                KMeshNode* c = Corner(f, k);
+                if (!c || e->HasNode(c)) continue;
+                const double nd = du + Distance3(up, c->m_coord);
+                if (c == m_end) {
+                    ReachEnd(u, nd);
+                    break;
+                }
+                int ci = FindNode(c);
+                const double dc = ci < 0 ? kUnreached : m_dist[ci];
+                if (c->m_bIncluded || std::min(nd, dc) > bound) continue;
+                if (ci < 0) ci = NodeId(c);
+                Relax(u, ci, nd);
+            }
+            for (int k = 0; k < f->m_nEdgeNum; ++k)
+                if (f->m_edges[k] && f->m_edges[k] != e) FrontierEdgeNodes(u, up, du, bound, f->m_edges[k]);
+        }
+    }
+
+    // EdgeNodeSearch::RelaxEdgeNodes on the arrays; u sits at up.
+    void FrontierEdgeNodes(int u, const double up[3], double du, double bound, KMeshEdge* e) {
+        int count = 0;
+        const int first = EdgeBlock(e, count);
+        for (int v = first; v < first + count; ++v) {
+            const double nd = du + Distance3(up, &m_pos[3 * static_cast<size_t>(v)]);
+            if (m_blocked[v] || std::min(nd, m_dist[v]) > bound) continue;
+            Relax(u, v, nd);
+        }
+    }
+
+    // Whether node n is a corner of a face in the regions (the frontier scheme expands no other).
+    bool TouchesRegion(const KMeshNode* n) const {
+        for (const KMeshFace* f : Items<KMeshFace>(n->m_faceList))
+            if (InRegion(f)) return true;
+        return false;
+    }
+
+    // An offer of nd to v from u in cost order, across the region border or not; counts the
+    // vertices giving v its distance.
+    void Offer(int u, int v, double nd, bool border = false) {
+        if (nd < m_dist[v]) {
+            m_dist[v] = nd;
+            m_pred[v] = u;
+            m_mark[v] = 1;
+            m_givers[v] = 1;
+            m_border[v] = border;
+            if (v != m_endId && (!border || TouchesRegion(AsNode(m_obj[v])))) {
+                m_heap.push_back({nd + Estimate(v), nd, v});
+                std::push_heap(m_heap.begin(), m_heap.end());
+            }
+        } else if (nd == m_dist[v]) {
+            ++m_givers[v];
+        }
+    }
+
+    // The arcs of FrontierNode: an edge's other node unless it or the edge is included (the end
+    // always, and no edge after it), with an edge between faces off the regions taken as a border
+    // arc; the edge nodes opposite in each face of the regions.
+    bool CostOrderNode(int u) {
+        KMeshNode* un = AsNode(m_obj[u]);
+        const double du = m_dist[u];
+        for (KMeshEdge* e : Items<KMeshEdge>(un->m_edgeList)) {
+            KMeshNode* v = e->GetOtherNode(un);
+            const double nd = du + NodeDistance(un, v);
+            if (v == m_end) {
+                Offer(u, m_endId, nd);
+                break;
+            }
+            if (v->m_bIncluded || e->m_bIncluded) continue;
+            bool border = false;
+            if (m_restricted) {
+                if (!e->m_pLeftFace || !e->m_pRightFace) return false;
+                border = !InRegion(e->m_pLeftFace) && !InRegion(e->m_pRightFace);
+            }
+            Offer(u, NodeId(v), nd, border);
+        }
+        for (KMeshFace* f : Items<KMeshFace>(un->m_faceList)) {
+            if (!InRegion(f)) continue;
+            KMeshEdge* opposite = Opposite(f, un);
+            if (!opposite) return false;
+            CostOrderEdgeNodes(u, un->m_coord, du, opposite);
+        }
+        return true;
+    }
+
+    void CostOrderEdgeNode(int u) {
+        KMeshEdge* e = AsEdgeNode(m_obj[u])->m_pEdge;
+        if (!e) return;
+        const double du = m_dist[u];
+        const double up[3] = {m_pos[3 * u], m_pos[3 * u + 1], m_pos[3 * u + 2]};
+        for (KMeshFace* f : {e->m_pLeftFace, e->m_pRightFace}) {
+            if (!f || !InRegion(f)) continue;
+            for (int k = 1; k <= 3 && k <= f->m_nEdgeNum; ++k) {
+                KMeshNode* c = Corner(f, k);
+                if (!c || e->HasNode(c)) continue;
+                const double nd = du + Distance3(up, c->m_coord);
+                if (c == m_end) {
+                    Offer(u, m_endId, nd);
+                    break;
+                }
+                if (c->m_bIncluded) continue;
+                Offer(u, NodeId(c), nd);
+            }
+            for (int k = 0; k < f->m_nEdgeNum; ++k)
+                if (f->m_edges[k] && f->m_edges[k] != e) CostOrderEdgeNodes(u, up, du, f->m_edges[k]);
+        }
+    }
+
+    void CostOrderEdgeNodes(int u, const double up[3], double du, KMeshEdge* e) {
+        int count = 0;
+        const int first = EdgeBlock(e, count);
+        for (int v = first; v < first + count; ++v) {
+            if (m_blocked[v]) continue;
+            Offer(u, v, du + Distance3(up, &m_pos[3 * static_cast<size_t>(v)]));
+        }
+    }
+
+    // Tables by number - 1: the stamp of the search that last used the slot, and the id it gave.
+    std::vector<unsigned> m_nodeStamp, m_edgeStamp;
+    std::vector<int> m_nodeIds, m_edgeIds;
+    std::vector<KMeshEdge*> m_edgeOf;
+    size_t m_nodeLimit = 0, m_edgeLimit = 0;
+    unsigned m_stamp = 0;
+
+    // By id: the vertex, whether it is an included edge node (read once per search), its
+    // position, and its search state.
+    std::vector<ZolObject*> m_obj;
+    std::vector<unsigned char> m_blocked;
+    std::vector<double> m_pos;
+    std::vector<double> m_dist;
+    std::vector<double> m_expanded;  // distance at the last expansion, -1 before
+    std::vector<int> m_pred;
+    std::vector<int> m_givers;  // cost order: offers of the current distance
+    std::vector<unsigned char> m_mark;
+    std::vector<unsigned char> m_border;  // cost order: the current distance came across the border
+
+    std::vector<int> m_cur, m_heads, m_tails;
+    std::vector<HeapEntry> m_heap;
+    KMeshNode* m_end = nullptr;
+    double m_endPos[3] = {0, 0, 0};
+    int m_startId = 0, m_endId = 0;
+    int m_a = -1, m_b = -1;
+    bool m_restricted = false;
+    bool m_bad = false;
+};
+
 // ---- node-only searches over a compact copy of the node graph ----------------------------------
 
 // Per relaxation the node searches need the neighbour, the edge length and the neighbour's search
@@ -878,6 +1344,28 @@ bool Dijkstra_restricted_ShortestPath_1toN_Backtrack(ZolObList& path, KMeshNode*
 
 bool Dijkstra_restricted_ShortestPath_EdgeNode(KMeshPatch* patch, KMeshNode* start, KMeshNode* end,
                                                ZolObList& path, double& length, int regionA, int regionB) {
+    if (!patch || !start || !end) return false;
+    MarkNodesWritten(patch);
+    using Outcome = EdgeNodeWork::Outcome;
+    thread_local EdgeNodeWork work;
+    work.Begin(patch, start, end, regionA, regionB);
+    Outcome outcome = Outcome::Tie;
+    if (start != end) outcome = work.RunGoalDirected();
+    // A fault met in cost order may lie where the frontier scheme never looks (it prunes by the
+    // end's distance): that scheme decides.
+    if (outcome != Outcome::Done) {
+        work.Begin(patch, start, end, regionA, regionB);
+        outcome = work.RunFrontier();
+    }
+    if (outcome == Outcome::Done) return work.Finish(start, end, path, length);
+    // Numbers the tables cannot hold, or a fault of the mesh that the frontier scheme reports.
+    return Dijkstra_restricted_ShortestPath_EdgeNode_Frontier(patch, start, end, path, length, regionA,
+                                                              regionB);
+}
+
+bool Dijkstra_restricted_ShortestPath_EdgeNode_Frontier(KMeshPatch* patch, KMeshNode* start, KMeshNode* end,
+                                                        ZolObList& path, double& length, int regionA,
+                                                        int regionB) {
     if (!patch || !start || !end) return false;
     MarkNodesWritten(patch);
     const bool numbered = ResetNodes(patch);

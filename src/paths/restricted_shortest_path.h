@@ -7,8 +7,9 @@
 //
 // The searches are label-correcting: two frontier lists, a vertex queued again whenever its
 // distance improves. State lives in the elements' scratch members (m_param / m_dist, m_mark,
-// m_predList); every search resets them for the whole patch first, so a backtrack must follow
-// the search it belongs to, and two searches on one patch must not interleave.
+// m_predList); the node searches reset them for the whole patch first (see NodeSearchScope for
+// the exception), so a backtrack must follow the search it belongs to, and two searches on one
+// patch must not interleave.
 //
 // Paths are ZolObLists of nodes and edge nodes from start to end. On failure the out list and
 // length are left as they were.
@@ -71,8 +72,19 @@ bool Dijkstra_restricted_ShortestPath_1toN_Backtrack(ZolObList& path, KMeshNode*
 // region numbers minus 1; the region restriction is active when both are not -1 and then keeps
 // the path on faces of those two regions. Fails (false, console message) on a face without an
 // edge opposite a node, and, with the restriction active, on an edge that misses a face.
+// Returns the path, length and failure of the frontier scheme (the _Frontier function below) but
+// works in arrays of its own and mostly in cost order towards the end, so a search costs what it
+// explores, not the patch size. Only the found path's vertices get their scratch written (distance,
+// mark, predecessor); every other vertex keeps what it had. A fault of the mesh that the frontier
+// scheme would meet only away from the path found is not reported.
 bool Dijkstra_restricted_ShortestPath_EdgeNode(KMeshPatch* patch, KMeshNode* start, KMeshNode* end,
                                                ZolObList& path, double& length, int regionA, int regionB);
+
+// The same search by the frontier scheme alone on the elements' scratch, resetting the whole patch
+// first: what the search above must find (path, length, failure), at the cost of the patch size.
+bool Dijkstra_restricted_ShortestPath_EdgeNode_Frontier(KMeshPatch* patch, KMeshNode* start, KMeshNode* end,
+                                                        ZolObList& path, double& length, int regionA,
+                                                        int regionB);
 
 // Extraction after the edge-node search: a vertex whose two path segments lie in one triangle is
 // dropped, so the result never has two consecutive segments inside one face. length is the end's

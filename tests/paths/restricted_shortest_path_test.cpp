@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <queue>
 #include <random>
 #include <string>
@@ -537,6 +539,122 @@ TEST(EdgeNode, SearchesStayCorrectAcrossRefinements) {
     EXPECT_TRUE(ValidateMesh(p));
 }
 
+// The octahedron with every face cut into a grid of n * n equal triangles, kept flat: all edges
+// are equally long, so shortest paths tie everywhere. Corners in integer coordinates.
+void MakeFlatOctahedron(KMeshPatch& p, int n) {
+    const int corner[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    const int faces[8][3] = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4},
+                             {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
+    std::map<std::array<int, 3>, int> index;
+    std::vector<shapes::Vec3> points;
+    std::vector<int> tri;
+    for (const auto& f : faces) {
+        auto at = [&](int i, int j) {
+            std::array<int, 3> key;
+            for (int d = 0; d < 3; ++d)
+                key[d] = (n - i - j) * corner[f[0]][d] + i * corner[f[1]][d] + j * corner[f[2]][d];
+            auto [it, added] = index.emplace(key, static_cast<int>(points.size()));
+            if (added) points.push_back({double(key[0]), double(key[1]), double(key[2])});
+            return it->second;
+        };
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; i + j < n; ++j) {
+                tri.insert(tri.end(), {at(i, j), at(i + 1, j), at(i, j + 1)});
+                if (i + j + 2 <= n) tri.insert(tri.end(), {at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+            }
+    }
+    shapes::BuildFromTriangles(p, points, tri);
+}
+
+// The edge-node search runs in cost order where it can prove the frontier scheme's outcome and
+// in that scheme's order over its own arrays otherwise; either way found, length and path must
+// equal the frontier scheme's on the mesh itself. Meshes full of ties (flat octahedron grid, edge
+// nodes at edge midpoints) and with few (torus, jittered sphere), obstacles growing along node walks,
+// jagged regions whose borders leave edges with both faces outside between two region corners
+// (the scheme notes distances across them and never expands them), refinements in between, and
+// node numbers the arrays cannot hold.
+TEST(EdgeNode, FindsTheFrontierSchemesPath) {
+    const std::vector<std::pair<const char*, std::function<void(KMeshPatch&)>>> meshes = {
+        {"flat octahedron", [](KMeshPatch& p) { MakeFlatOctahedron(p, 9); }},
+        {"jittered icosphere", [](KMeshPatch& p) { shapes::MakeIcosphere(p, 3, 0.35); }},
+        {"torus", [](KMeshPatch& p) { shapes::MakeTorus(p, 30, 12); }},
+        {"numbers shared",
+         [](KMeshPatch& p) {
+             shapes::MakeIcosphere(p, 2, 0.2);
+             std::vector<KMeshNode*> nodes = NodeTable(p);
+             nodes[7]->m_nIndex = nodes[8]->m_nIndex;
+         }},
+    };
+    const std::pair<int, int> regionPairs[] = {{-1, -1}, {0, 1}, {0, 2}, {1, 2}, {0, -1}};
+    for (const auto& [name, make] : meshes) {
+        SCOPED_TRACE(name);
+        KMeshPatch p;
+        make(p);
+        AddEdgeNodes(p, 1);
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<double> coin(0, 1);
+        // Three bands along z with ragged borders.
+        double height = 0;
+        for (KMeshNode* v : NodeTable(p)) height = std::max(height, std::fabs(v->m_coord[2]));
+        auto assignRegions = [&] {
+            for (KMeshFace* f : Items<KMeshFace>(p.m_faceList)) {
+                const double z = f->m_center[2] / height + 0.3 * (coin(rng) - 0.5);
+                f->m_nRegion = z > 0.2 ? 1 : (z < -0.2 ? 2 : 3);
+            }
+        };
+        assignRegions();
+        int found = 0, failed = 0, restricted = 0;
+        for (int round = 0; round < 120; ++round) {
+            std::vector<KMeshNode*> nodes = NodeTable(p);
+            if (round % 12 == 11) {
+                // Obstacles grow as paths do: a node walk with its edges and their edge nodes.
+                KMeshNode* here = nodes[rng() % nodes.size()];
+                for (int step = 0; step < 15; ++step) {
+                    std::vector<KMeshEdge*> around;
+                    for (KMeshEdge* e : Items<KMeshEdge>(here->m_edgeList)) around.push_back(e);
+                    KMeshEdge* e = around[rng() % around.size()];
+                    here->m_bIncluded = 1;
+                    e->m_bIncluded = 1;
+                    for (BRV_ATTRIB_EDGENODE* en : Items<BRV_ATTRIB_EDGENODE>(e->m_edgeNodeList))
+                        en->m_bIncluded = 1;
+                    here = e->GetOtherNode(here);
+                }
+            }
+            if (round % 20 == 19) {
+                std::vector<KMeshEdge*> edges = EdgeTable(p);
+                KMeshEdge* e = edges[rng() % edges.size()];
+                if (!e->m_edgeNodeList.IsEmpty())
+                    addEdgeNode_with_vitual_edgenode(
+                        static_cast<BRV_ATTRIB_EDGENODE*>(e->m_edgeNodeList.GetHead()), &p);
+                addMidEdgeNode(&p, edges[rng() % edges.size()]);
+                assignRegions();
+                nodes = NodeTable(p);
+            }
+            const auto [a, b] = regionPairs[rng() % std::size(regionPairs)];
+            KMeshNode* s = nodes[rng() % nodes.size()];
+            KMeshNode* t = nodes[rng() % nodes.size()];
+            bool ok[2];
+            double len[2] = {-1, -1};
+            std::vector<ZolObject*> path[2];
+            for (int m = 0; m < 2; ++m) {
+                ZolObList out;
+                ok[m] = m == 0
+                            ? Dijkstra_restricted_ShortestPath_EdgeNode(&p, s, t, out, len[m], a, b)
+                            : Dijkstra_restricted_ShortestPath_EdgeNode_Frontier(&p, s, t, out, len[m], a, b);
+                path[m] = ToVector(out);
+            }
+            ASSERT_EQ(ok[0], ok[1]) << "round " << round;
+            EXPECT_EQ(len[0], len[1]) << "round " << round;
+            ASSERT_EQ(path[0], path[1]) << "round " << round;
+            (ok[0] ? found : failed) += 1;
+            if (ok[0] && a != -1 && b != -1) ++restricted;
+        }
+        EXPECT_GT(found, 40);
+        EXPECT_GT(restricted, 15);
+        EXPECT_GT(failed, 10);
+    }
+}
+
 // The scoped node searches keep arrays and reset only what was written: every node must still
 // end up exactly as an unscoped search leaves it, except that after a scoped 1-to-1 search only its
 // path is defined. Two twin meshes go through the same mixed sequence (targeted and 1-to-N
@@ -625,8 +743,9 @@ TEST(NodeSearchScope, LeavesEveryNodeAsAnUnscopedSearchDoes) {
         EXPECT_EQ(found[0], found[1]);
         EXPECT_EQ(len[0], len[1]);
         EXPECT_EQ(paths[0], paths[1]);
+        // The edge-node search writes its path's vertices alike in both twins and leaves the rest.
         if (op <= 2) comparable = false;
-        if (op == 3 || op == 5) comparable = true;
+        if (op == 3) comparable = true;
         if (comparable) {
             ASSERT_TRUE(same("after a step"));
         }
