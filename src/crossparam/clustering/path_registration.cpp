@@ -69,12 +69,15 @@ FaceSet FacesAround(const KMeshNode* v) {
 }
 
 // Faces a point touches: around the vertex it stands for, else the two faces of its edge.
-FaceSet FacesOf(const Point* p) {
-    if (KMeshNode* v = SnappedVertex(p)) return FacesAround(v);
-    FaceSet s;
+// Filled in place: the set is large to copy.
+void FillFacesOf(const Point* p, FaceSet& s) {
+    s.n = 0;
+    if (KMeshNode* v = SnappedVertex(p)) {
+        for (KMeshFace* face : Items<KMeshFace>(v->m_faceList)) s.Add(face);
+        return;
+    }
     s.Add(p->m_pEdge->m_pLeftFace);
     s.Add(p->m_pEdge->m_pRightFace);
-    return s;
 }
 
 // Faces of a point taken exactly: a point at t 0 or 1 is its vertex.
@@ -133,6 +136,148 @@ int FanPosition(const KMeshNode* v, const std::vector<KMeshNode*>& ring, const P
     if ((a + 1) % n == b) return 2 * a + 1;
     if ((b + 1) % n == a) return 2 * b + 1;
     return -1;
+}
+
+// Length of a chain of points, summed in chain order as BRV_ATTRIB_EDGE::GetLength does.
+double Segment(const double prev[3], const double cur[3]) {
+    return std::sqrt((cur[0] - prev[0]) * (cur[0] - prev[0]) + (cur[1] - prev[1]) * (cur[1] - prev[1]) +
+                     (cur[2] - prev[2]) * (cur[2] - prev[2]));
+}
+
+enum class Unfolded { Drop, Stay, Moved };
+
+// One straightening step of a point P inside its edge S-E (len = |SE|) between its path
+// neighbours A and B: A's and B's triangles are unfolded on the two sides of S-E and the line
+// A-B crosses S-E at parameter t (not yet snapped). Drop: A stands on S, so P is not needed;
+// Stay: a degenerate edge, P stays.
+inline __attribute__((always_inline)) Unfolded Unfold(const double pa[3], const double pb[3], const double* s, const double* en, double len, double& t) {
+    const double as = Dist(pa, s), ae = Dist(pa, en), bs = Dist(pb, s), be = Dist(pb, en);
+    if (as == 0.0) return Unfolded::Drop;
+    if (len == 0.0) return Unfolded::Stay;
+    const double cosA = Clamp1((as * as + len * len - ae * ae) / (2.0 * as * len));
+    const double xa = as * cosA, ya = as * std::sqrt(std::max(0.0, 1.0 - cosA * cosA));
+    double xb = 0.0, yb = 0.0;
+    if (bs > 0.0) {
+        const double cosB = Clamp1((bs * bs + len * len - be * be) / (2.0 * bs * len));
+        xb = bs * cosB;
+        yb = -bs * std::sqrt(std::max(0.0, 1.0 - cosB * cosB));
+    }
+    double x = xa;
+    if (std::fabs(xa - xb) >= 1e-8 && ya - yb > 0.0) x = xa + (xb - xa) * ya / (ya - yb);
+    t = x / len;
+    return Unfolded::Moved;
+}
+
+// A path after a straightening pass whose inner points all lie well inside their edges: a
+// pass that moves none of them next to an edge end (or onto its start) only slides them along
+// their edges. No point is added, dropped or snapped, the faces they touch stay, and the clean-up
+// that ends a pass, which found nothing to remove the pass before, again finds nothing.
+bool OnlySlides(const std::vector<Point*>& pts) {
+    if (pts.size() < 3) return false;
+    for (size_t i = 1; i + 1 < pts.size(); ++i) {
+        const Point* p = pts[i];
+        if (AtVertex(p) || p->m_t < kSnap || p->m_t > 1.0 - kSnap) return false;
+    }
+    return true;
+}
+
+struct SlideRun {
+    int passes = 0;        // passes completed and applied
+    bool stopped = false;  // the last of them changed the length by less than the tolerance
+    double length = 0.0;   // the path's length after them
+};
+
+// Runs up to maxPasses straightening passes on a path for which OnlySlides holds, with the same
+// arithmetic in the same order as full passes, and stops after a pass that changes the length
+// (from l0 on) by less than the tolerance, or before a pass that would do more than slide a
+// point. A point needs its successor's place from the pass before, so the next pass can follow
+// the previous two points behind: a few passes run interleaved, which lets their independent
+// arithmetic overlap.
+SlideRun RunSlidingPasses(const std::vector<Point*>& pts, double l0, int maxPasses, double tolerance) {
+    constexpr int kLanes = 4;
+    const int m = static_cast<int>(pts.size()) - 2;  // inner points
+    struct Fixed {
+        const double* s;
+        const double* e;
+        double len;
+        bool startIncluded, endIncluded;
+    };
+    std::vector<Fixed> fixed(m);
+    for (int i = 0; i < m; ++i) {
+        const KMeshEdge* e = pts[i + 1]->m_pEdge;
+        const double* s = e->m_pStartNode->m_coord;
+        const double* en = e->m_pEndNode->m_coord;
+        fixed[i] = {s, en, Dist(s, en), e->m_pStartNode->m_bIncluded != 0, e->m_pEndNode->m_bIncluded != 0};
+    }
+    double first[3], last[3];
+    Position(pts.front(), first);
+    Position(pts.back(), last);
+    // kLanes + 1 path states in a ring: lane j reads state (cur + j) and writes state (cur + j + 1).
+    constexpr int kStates = kLanes + 1;
+    std::vector<double> tOf(static_cast<size_t>(kStates) * m), posOf(static_cast<size_t>(kStates) * m * 3);
+    auto T = [&](int state) { return tOf.data() + static_cast<size_t>(state % kStates) * m; };
+    auto P = [&](int state) { return posOf.data() + static_cast<size_t>(state % kStates) * m * 3; };
+    int cur = 0;
+    for (int i = 0; i < m; ++i) {
+        T(cur)[i] = pts[i + 1]->m_t;
+        Position(pts[i + 1], P(cur) + 3 * i);
+    }
+
+    SlideRun run;
+    run.length = l0;
+    auto finish = [&]() {
+        for (int i = 0; i < m; ++i) pts[i + 1]->m_t = T(cur)[i];
+        return run;
+    };
+    while (run.passes < maxPasses) {
+        const int lanes = std::min(kLanes, maxPasses - run.passes);
+        bool failed[kLanes] = {};
+        double length[kLanes] = {};
+        for (int step = 0; step < m + 2 * (lanes - 1); ++step)
+            for (int j = 0; j < lanes; ++j) {
+                const int i = step - 2 * j;
+                if (i < 0 || i >= m) continue;
+                const double* inT = T(cur + j);
+                const double* inP = P(cur + j);
+                double* outT = T(cur + j + 1);
+                double* outP = P(cur + j + 1);
+                const Fixed& f = fixed[i];
+                const double* pa = i == 0 ? first : outP + 3 * (i - 1);
+                const double* pb = i == m - 1 ? last : inP + 3 * (i + 1);
+                double t = inT[i];
+                const Unfolded step1 = Unfold(pa, pb, f.s, f.e, f.len, t);
+                if (step1 == Unfolded::Drop) {
+                    failed[j] = true;
+                    t = inT[i];
+                } else if (step1 == Unfolded::Stay) {
+                    t = inT[i];
+                } else if (t < kSnap) {
+                    failed[j] = failed[j] || !f.startIncluded;
+                    t = inT[i];
+                } else if (t > 1.0 - kSnap) {
+                    failed[j] = failed[j] || !f.endIncluded;
+                    t = inT[i];
+                }
+                outT[i] = t;
+                double* q = outP + 3 * i;
+                for (int c = 0; c < 3; ++c) q[c] = f.s[c] + t * (f.e[c] - f.s[c]);
+                length[j] += Segment(pa, q);
+                if (i == m - 1) length[j] += Segment(q, last);
+            }
+        for (int j = 0; j < lanes; ++j) {
+            if (failed[j]) return finish();
+            ++run.passes;
+            ++cur;
+            const double l = length[j];
+            const bool settled = std::fabs(run.length - l) < tolerance;
+            run.length = l;
+            if (settled) {
+                run.stopped = true;
+                return finish();
+            }
+        }
+    }
+    return finish();
 }
 
 }  // namespace
@@ -223,28 +368,16 @@ void ClusteringCrossParameterization::ShortenOnce(BRV_ATTRIB_EDGE& path, std::ve
             }
             continue;
         }
-        // P inside its edge S-E: unfold A's and B's triangles on the two sides of S-E and cross.
         KMeshEdge* e = p->m_pEdge;
         const double* s = e->m_pStartNode->m_coord;
         const double* en = e->m_pEndNode->m_coord;
-        const double len = Dist(s, en);
-        const double as = Dist(pa, s), ae = Dist(pa, en), bs = Dist(pb, s), be = Dist(pb, en);
-        if (as == 0.0) continue;  // A stands on S: P is not needed
-        if (len == 0.0) {
+        double t = p->m_t;
+        const Unfolded step = Unfold(pa, pb, s, en, Dist(s, en), t);
+        if (step == Unfolded::Drop) continue;
+        if (step == Unfolded::Stay) {
             out.push_back(p);
             continue;
         }
-        const double cosA = Clamp1((as * as + len * len - ae * ae) / (2.0 * as * len));
-        const double xa = as * cosA, ya = as * std::sqrt(std::max(0.0, 1.0 - cosA * cosA));
-        double xb = 0.0, yb = 0.0;
-        if (bs > 0.0) {
-            const double cosB = Clamp1((bs * bs + len * len - be * be) / (2.0 * bs * len));
-            xb = bs * cosB;
-            yb = -bs * std::sqrt(std::max(0.0, 1.0 - cosB * cosB));
-        }
-        double x = xa;
-        if (std::fabs(xa - xb) >= 1e-8 && ya - yb > 0.0) x = xa + (xb - xa) * ya / (ya - yb);
-        double t = x / len;
         if (t < kSnap) t = e->m_pStartNode->m_bIncluded ? p->m_t : 0.0;
         else if (t > 1.0 - kSnap) t = e->m_pEndNode->m_bIncluded ? p->m_t : 1.0;
         // The path's points are this registration's own copies: moved in place.
@@ -270,34 +403,66 @@ void ClusteringCrossParameterization::ShortenOnce(BRV_ATTRIB_EDGE& path, std::ve
         kept.push_back(p);
         last = v;
     }
-    // A point whose neighbours share a face with it is a detour.
-    std::vector<FaceSet> faces;
-    faces.reserve(kept.size());
-    for (const Point* p : kept) faces.push_back(FacesOf(p));
-    for (bool removed = true; removed;) {
+    // A point whose neighbours share a face with it is a detour. Each sweep drops such points
+    // front to back, comparing a point with the last one kept and the next one, until a sweep
+    // drops none; the sweeps move indices, not the face sets.
+    std::vector<FaceSet> faces(kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) FillFacesOf(kept[i], faces[i]);
+    std::vector<int> at(kept.size());
+    for (size_t i = 0; i < at.size(); ++i) at[i] = static_cast<int>(i);
+    for (bool removed = at.size() > 2; removed;) {
         removed = false;
-        for (size_t i = 1; i + 1 < kept.size();) {
-            if (ShareFace(faces[i - 1], faces[i], &faces[i + 1])) {
-                kept.erase(kept.begin() + static_cast<long>(i));
-                faces.erase(faces.begin() + static_cast<long>(i));
+        size_t w = 1;
+        for (size_t r = 1; r + 1 < at.size(); ++r) {
+            if (ShareFace(faces[at[w - 1]], faces[at[r]], &faces[at[r + 1]])) {
                 removed = true;
-            } else {
-                ++i;
+                continue;
             }
+            at[w++] = at[r];
+        }
+        at[w++] = at.back();
+        at.resize(w);
+    }
+    // The list's cells are reused: a pass mostly keeps the number of points.
+    ZolObList& list = path.m_nodeList;
+    ZolPosition pos = list.GetHeadPosition();
+    for (int i : at) {
+        if (pos) {
+            ZolObList::SetAt(pos, kept[i]);
+            pos = pos->next;
+        } else {
+            list.AddTail(kept[i]);
         }
     }
-    path.m_nodeList.RemoveAll();
-    for (Point* p : kept) path.m_nodeList.AddTail(p);
+    while (pos) {
+        ZolPosition next = pos->next;
+        list.RemoveAt(pos);
+        pos = next;
+    }
 }
 
 void ClusteringCrossParameterization::StraightenPath(BRV_ATTRIB_EDGE& path) {
     if (path.m_nodeList.GetCount() < 3) return;
     std::vector<Point*> created;
+    constexpr int kPasses = 1000;
+    constexpr double kTolerance = 1e-7;
     double l0 = path.GetLength();
-    for (int pass = 0; pass < 1000; ++pass) {
+    for (int pass = 0; pass < kPasses; ++pass) {
+        // Once a pass has cleaned the path up, the passes that only slide its points run apart.
+        if (pass > 0) {
+            std::vector<Point*> pts;
+            pts.reserve(static_cast<size_t>(path.m_nodeList.GetCount()));
+            for (ZolObject* o : path.m_nodeList) pts.push_back(static_cast<Point*>(o));
+            if (OnlySlides(pts)) {
+                const SlideRun run = RunSlidingPasses(pts, l0, kPasses - pass, kTolerance);
+                pass += run.passes;
+                l0 = run.length;
+                if (run.stopped || pass >= kPasses) break;
+            }
+        }
         ShortenOnce(path, created);
         const double l = path.GetLength();
-        if (std::fabs(l0 - l) < 1e-7) break;
+        if (std::fabs(l0 - l) < kTolerance) break;
         l0 = l;
     }
     // Points made by the passes that the path no longer holds are freed here; the ones it holds
