@@ -3,6 +3,9 @@
 // and entered in the ring-ordered link codes of its two feature points.
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -168,6 +171,80 @@ inline __attribute__((always_inline)) Unfolded Unfold(const double pa[3], const 
     return Unfolded::Moved;
 }
 
+#if defined(__SSE2__)
+// Unfold with A's and B's halves side by side (lane 0: A, lane 1: B): every operation is the
+// same correctly rounded one in the same order, so the result is Unfold's bit for bit, with
+// about half the square roots and divisions issued.
+inline __attribute__((always_inline)) Unfolded UnfoldPaired(const double pa[3], const double pb[3], const double* s,
+                                                            const double* en, double len, double& t) {
+    __m128d toS = _mm_setzero_pd(), toE = _mm_setzero_pd();
+    for (int c = 0; c < 3; ++c) {
+        const __m128d p = _mm_set_pd(pb[c], pa[c]);
+        const __m128d ds = _mm_sub_pd(p, _mm_set1_pd(s[c]));
+        const __m128d de = _mm_sub_pd(p, _mm_set1_pd(en[c]));
+        toS = c == 0 ? _mm_mul_pd(ds, ds) : _mm_add_pd(toS, _mm_mul_pd(ds, ds));
+        toE = c == 0 ? _mm_mul_pd(de, de) : _mm_add_pd(toE, _mm_mul_pd(de, de));
+    }
+    const __m128d u = _mm_sqrt_pd(toS);  // as, bs
+    const __m128d v = _mm_sqrt_pd(toE);  // ae, be
+    const double as = _mm_cvtsd_f64(u);
+    if (as == 0.0) return Unfolded::Drop;
+    if (len == 0.0) return Unfolded::Stay;
+    const double bs = _mm_cvtsd_f64(_mm_unpackhi_pd(u, u));
+    const __m128d l = _mm_set1_pd(len);
+    __m128d c = _mm_div_pd(_mm_sub_pd(_mm_add_pd(_mm_mul_pd(u, u), _mm_mul_pd(l, l)), _mm_mul_pd(v, v)),
+                           _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(2.0), u), l));
+    // Clamp1: below -1 gives -1, above 1 gives 1, anything else (NaN too) stays.
+    const __m128d minus1 = _mm_set1_pd(-1.0), plus1 = _mm_set1_pd(1.0);
+    const __m128d below = _mm_cmplt_pd(c, minus1), above = _mm_cmpgt_pd(c, plus1);
+    c = _mm_or_pd(_mm_and_pd(above, plus1), _mm_andnot_pd(above, c));
+    c = _mm_or_pd(_mm_and_pd(below, minus1), _mm_andnot_pd(below, c));
+    // std::max(0.0, r): r where 0 < r, else +0.
+    __m128d r = _mm_sub_pd(plus1, _mm_mul_pd(c, c));
+    r = _mm_and_pd(_mm_cmplt_pd(_mm_setzero_pd(), r), r);
+    const __m128d xy = _mm_mul_pd(u, c);                                     // xa, xb
+    const __m128d yy = _mm_mul_pd(_mm_set_pd(-bs, as), _mm_sqrt_pd(r));     // ya, yb
+    const double xa = _mm_cvtsd_f64(xy), ya = _mm_cvtsd_f64(yy);
+    double xb = 0.0, yb = 0.0;
+    if (bs > 0.0) {
+        xb = _mm_cvtsd_f64(_mm_unpackhi_pd(xy, xy));
+        yb = _mm_cvtsd_f64(_mm_unpackhi_pd(yy, yy));
+    }
+    double x = xa;
+    if (std::fabs(xa - xb) >= 1e-8 && ya - yb > 0.0) x = xa + (xb - xa) * ya / (ya - yb);
+    t = x / len;
+    return Unfolded::Moved;
+}
+#else
+inline Unfolded UnfoldPaired(const double pa[3], const double pb[3], const double* s, const double* en, double len,
+                             double& t) {
+    return Unfold(pa, pb, s, en, len, t);
+}
+#endif
+
+// Length of the chain first, inner[0], ..., inner[m - 1], last (inner: m points of 3
+// coordinates), with Segment's arithmetic summed in chain order; the square roots are taken two
+// at a time where SSE2 is there.
+double ChainLength(const double first[3], const double* inner, int m, const double last[3]) {
+    auto at = [&](int k) { return k < 0 ? first : (k < m ? inner + 3 * k : last); };
+    double len = 0.0;
+    int k = 0;  // segment k runs from point k - 1 to point k
+#if defined(__SSE2__)
+    for (; k + 1 <= m; k += 2) {
+        __m128d sum = _mm_setzero_pd();
+        for (int c = 0; c < 3; ++c) {
+            const __m128d d = _mm_sub_pd(_mm_set_pd(at(k + 1)[c], at(k)[c]), _mm_set_pd(at(k)[c], at(k - 1)[c]));
+            sum = c == 0 ? _mm_mul_pd(d, d) : _mm_add_pd(sum, _mm_mul_pd(d, d));
+        }
+        const __m128d root = _mm_sqrt_pd(sum);
+        len += _mm_cvtsd_f64(root);
+        len += _mm_cvtsd_f64(_mm_unpackhi_pd(root, root));
+    }
+#endif
+    for (; k <= m; ++k) len += Segment(at(k - 1), at(k));
+    return len;
+}
+
 // A path after a straightening pass whose inner points all lie well inside their edges: a
 // pass that moves none of them next to an edge end (or onto its start) only slides them along
 // their edges. No point is added, dropped or snapped, the faces they touch stay, and the clean-up
@@ -197,73 +274,85 @@ SlideRun RunSlidingPasses(const std::vector<Point*>& pts, double l0, int maxPass
     constexpr int kLanes = 4;
     const int m = static_cast<int>(pts.size()) - 2;  // inner points
     struct Fixed {
-        const double* s;
-        const double* e;
+        double s[3], e[3];
         double len;
         bool startIncluded, endIncluded;
     };
     std::vector<Fixed> fixed(m);
     for (int i = 0; i < m; ++i) {
         const KMeshEdge* e = pts[i + 1]->m_pEdge;
-        const double* s = e->m_pStartNode->m_coord;
-        const double* en = e->m_pEndNode->m_coord;
-        fixed[i] = {s, en, Dist(s, en), e->m_pStartNode->m_bIncluded != 0, e->m_pEndNode->m_bIncluded != 0};
+        Fixed& f = fixed[i];
+        std::copy(e->m_pStartNode->m_coord, e->m_pStartNode->m_coord + 3, f.s);
+        std::copy(e->m_pEndNode->m_coord, e->m_pEndNode->m_coord + 3, f.e);
+        f.len = Dist(f.s, f.e);
+        f.startIncluded = e->m_pStartNode->m_bIncluded != 0;
+        f.endIncluded = e->m_pEndNode->m_bIncluded != 0;
     }
     double first[3], last[3];
     Position(pts.front(), first);
     Position(pts.back(), last);
-    // kLanes + 1 path states in a ring: lane j reads state (cur + j) and writes state (cur + j + 1).
+    // kLanes + 1 path states in a ring: lane j reads state cur + j and writes state cur + j + 1.
+    // Every batch runs all lanes; the lanes past the pass limit are dropped unread.
     constexpr int kStates = kLanes + 1;
+    struct State {
+        double* t;
+        double* pos;
+    };
     std::vector<double> tOf(static_cast<size_t>(kStates) * m), posOf(static_cast<size_t>(kStates) * m * 3);
-    auto T = [&](int state) { return tOf.data() + static_cast<size_t>(state % kStates) * m; };
-    auto P = [&](int state) { return posOf.data() + static_cast<size_t>(state % kStates) * m * 3; };
+    auto stateAt = [&](int k) {
+        const size_t r = static_cast<size_t>(k % kStates);
+        return State{tOf.data() + r * m, posOf.data() + r * m * 3};
+    };
     int cur = 0;
     for (int i = 0; i < m; ++i) {
-        T(cur)[i] = pts[i + 1]->m_t;
-        Position(pts[i + 1], P(cur) + 3 * i);
+        stateAt(cur).t[i] = pts[i + 1]->m_t;
+        Position(pts[i + 1], stateAt(cur).pos + 3 * i);
     }
 
     SlideRun run;
     run.length = l0;
     auto finish = [&]() {
-        for (int i = 0; i < m; ++i) pts[i + 1]->m_t = T(cur)[i];
+        for (int i = 0; i < m; ++i) pts[i + 1]->m_t = stateAt(cur).t[i];
         return run;
     };
     while (run.passes < maxPasses) {
-        const int lanes = std::min(kLanes, maxPasses - run.passes);
+        State in[kLanes], out[kLanes];
+        for (int j = 0; j < kLanes; ++j) {
+            in[j] = stateAt(cur + j);
+            out[j] = stateAt(cur + j + 1);
+        }
         bool failed[kLanes] = {};
-        double length[kLanes] = {};
-        for (int step = 0; step < m + 2 * (lanes - 1); ++step)
-            for (int j = 0; j < lanes; ++j) {
+        double length[kLanes];
+        for (int step = 0; step < m + 2 * (kLanes - 1); ++step) {
+#pragma GCC unroll 8
+            for (int j = 0; j < kLanes; ++j) {
                 const int i = step - 2 * j;
                 if (i < 0 || i >= m) continue;
-                const double* inT = T(cur + j);
-                const double* inP = P(cur + j);
-                double* outT = T(cur + j + 1);
-                double* outP = P(cur + j + 1);
                 const Fixed& f = fixed[i];
-                const double* pa = i == 0 ? first : outP + 3 * (i - 1);
-                const double* pb = i == m - 1 ? last : inP + 3 * (i + 1);
-                double t = inT[i];
-                const Unfolded step1 = Unfold(pa, pb, f.s, f.e, f.len, t);
-                if (step1 == Unfolded::Drop) {
+                const double* pa = i == 0 ? first : out[j].pos + 3 * (i - 1);
+                const double* pb = i == m - 1 ? last : in[j].pos + 3 * (i + 1);
+                const double old = in[j].t[i];
+                double t = old;
+                const Unfolded slid = UnfoldPaired(pa, pb, f.s, f.e, f.len, t);
+                if (slid == Unfolded::Drop) {
                     failed[j] = true;
-                    t = inT[i];
-                } else if (step1 == Unfolded::Stay) {
-                    t = inT[i];
+                    t = old;
+                } else if (slid == Unfolded::Stay) {
+                    t = old;
                 } else if (t < kSnap) {
                     failed[j] = failed[j] || !f.startIncluded;
-                    t = inT[i];
+                    t = old;
                 } else if (t > 1.0 - kSnap) {
                     failed[j] = failed[j] || !f.endIncluded;
-                    t = inT[i];
+                    t = old;
                 }
-                outT[i] = t;
-                double* q = outP + 3 * i;
+                out[j].t[i] = t;
+                double* q = out[j].pos + 3 * i;
                 for (int c = 0; c < 3; ++c) q[c] = f.s[c] + t * (f.e[c] - f.s[c]);
-                length[j] += Segment(pa, q);
-                if (i == m - 1) length[j] += Segment(q, last);
             }
+        }
+        for (int j = 0; j < kLanes; ++j) length[j] = ChainLength(first, out[j].pos, m, last);
+        const int lanes = std::min(kLanes, maxPasses - run.passes);
         for (int j = 0; j < lanes; ++j) {
             if (failed[j]) return finish();
             ++run.passes;
@@ -372,7 +461,7 @@ void ClusteringCrossParameterization::ShortenOnce(BRV_ATTRIB_EDGE& path, std::ve
         const double* s = e->m_pStartNode->m_coord;
         const double* en = e->m_pEndNode->m_coord;
         double t = p->m_t;
-        const Unfolded step = Unfold(pa, pb, s, en, Dist(s, en), t);
+        const Unfolded step = UnfoldPaired(pa, pb, s, en, Dist(s, en), t);
         if (step == Unfolded::Drop) continue;
         if (step == Unfolded::Stay) {
             out.push_back(p);
