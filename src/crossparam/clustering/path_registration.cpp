@@ -321,11 +321,14 @@ SlideRun RunSlidingPasses(const std::vector<Point*>& pts, double l0, int maxPass
             in[j] = stateAt(cur + j);
             out[j] = stateAt(cur + j + 1);
         }
-        bool failed[kLanes] = {};
-        double length[kLanes];
-        for (int step = 0; step < m + 2 * (kLanes - 1); ++step) {
+        // Lanes 0 .. live - 1 hold passes that only slide; a lane that meets a point that would do
+        // more ends itself and the lanes after it, which build on it.
+        const int lanes = std::min(kLanes, maxPasses - run.passes);
+        int live = lanes;
+        for (int step = 0; step < m + 2 * (live - 1); ++step) {
 #pragma GCC unroll 8
             for (int j = 0; j < kLanes; ++j) {
+                if (j >= live) break;
                 const int i = step - 2 * j;
                 if (i < 0 || i >= m) continue;
                 const Fixed& f = fixed[i];
@@ -334,30 +337,31 @@ SlideRun RunSlidingPasses(const std::vector<Point*>& pts, double l0, int maxPass
                 const double old = in[j].t[i];
                 double t = old;
                 const Unfolded slid = UnfoldPaired(pa, pb, f.s, f.e, f.len, t);
+                bool slides = true;
                 if (slid == Unfolded::Drop) {
-                    failed[j] = true;
-                    t = old;
+                    slides = false;
                 } else if (slid == Unfolded::Stay) {
                     t = old;
                 } else if (t < kSnap) {
-                    failed[j] = failed[j] || !f.startIncluded;
+                    slides = f.startIncluded;
                     t = old;
                 } else if (t > 1.0 - kSnap) {
-                    failed[j] = failed[j] || !f.endIncluded;
+                    slides = f.endIncluded;
                     t = old;
+                }
+                if (!slides) {
+                    live = j;
+                    break;
                 }
                 out[j].t[i] = t;
                 double* q = out[j].pos + 3 * i;
                 for (int c = 0; c < 3; ++c) q[c] = f.s[c] + t * (f.e[c] - f.s[c]);
             }
         }
-        for (int j = 0; j < kLanes; ++j) length[j] = ChainLength(first, out[j].pos, m, last);
-        const int lanes = std::min(kLanes, maxPasses - run.passes);
-        for (int j = 0; j < lanes; ++j) {
-            if (failed[j]) return finish();
+        for (int j = 0; j < live; ++j) {
+            const double l = ChainLength(first, out[j].pos, m, last);
             ++run.passes;
             ++cur;
-            const double l = length[j];
             const bool settled = std::fabs(run.length - l) < tolerance;
             run.length = l;
             if (settled) {
@@ -365,6 +369,7 @@ SlideRun RunSlidingPasses(const std::vector<Point*>& pts, double l0, int maxPass
                 return finish();
             }
         }
+        if (live < lanes) return finish();
     }
     return finish();
 }
