@@ -153,7 +153,8 @@ enum class Unfolded { Drop, Stay, Moved };
 // neighbours A and B: A's and B's triangles are unfolded on the two sides of S-E and the line
 // A-B crosses S-E at parameter t (not yet snapped). Drop: A stands on S, so P is not needed;
 // Stay: a degenerate edge, P stays.
-inline __attribute__((always_inline)) Unfolded Unfold(const double pa[3], const double pb[3], const double* s, const double* en, double len, double& t) {
+inline __attribute__((always_inline)) Unfolded Unfold(const double pa[3], const double pb[3], const double* s,
+                                                      const double* en, double len, double& t) {
     const double as = Dist(pa, s), ae = Dist(pa, en), bs = Dist(pb, s), be = Dist(pb, en);
     if (as == 0.0) return Unfolded::Drop;
     if (len == 0.0) return Unfolded::Stay;
@@ -175,8 +176,9 @@ inline __attribute__((always_inline)) Unfolded Unfold(const double pa[3], const 
 // Unfold with A's and B's halves side by side (lane 0: A, lane 1: B): every operation is the
 // same correctly rounded one in the same order, so the result is Unfold's bit for bit, with
 // about half the square roots and divisions issued.
-inline __attribute__((always_inline)) Unfolded UnfoldPaired(const double pa[3], const double pb[3], const double* s,
-                                                            const double* en, double len, double& t) {
+inline __attribute__((always_inline)) Unfolded UnfoldPaired(const double pa[3], const double pb[3],
+                                                            const double* s, const double* en, double len,
+                                                            double& t) {
     __m128d toS = _mm_setzero_pd(), toE = _mm_setzero_pd();
     for (int c = 0; c < 3; ++c) {
         const __m128d p = _mm_set_pd(pb[c], pa[c]);
@@ -202,8 +204,8 @@ inline __attribute__((always_inline)) Unfolded UnfoldPaired(const double pa[3], 
     // std::max(0.0, r): r where 0 < r, else +0.
     __m128d r = _mm_sub_pd(plus1, _mm_mul_pd(c, c));
     r = _mm_and_pd(_mm_cmplt_pd(_mm_setzero_pd(), r), r);
-    const __m128d xy = _mm_mul_pd(u, c);                                     // xa, xb
-    const __m128d yy = _mm_mul_pd(_mm_set_pd(-bs, as), _mm_sqrt_pd(r));     // ya, yb
+    const __m128d xy = _mm_mul_pd(u, c);                                 // xa, xb
+    const __m128d yy = _mm_mul_pd(_mm_set_pd(-bs, as), _mm_sqrt_pd(r));  // ya, yb
     const double xa = _mm_cvtsd_f64(xy), ya = _mm_cvtsd_f64(yy);
     double xb = 0.0, yb = 0.0;
     if (bs > 0.0) {
@@ -216,8 +218,8 @@ inline __attribute__((always_inline)) Unfolded UnfoldPaired(const double pa[3], 
     return Unfolded::Moved;
 }
 #else
-inline Unfolded UnfoldPaired(const double pa[3], const double pb[3], const double* s, const double* en, double len,
-                             double& t) {
+inline Unfolded UnfoldPaired(const double pa[3], const double pb[3], const double* s, const double* en,
+                             double len, double& t) {
     return Unfold(pa, pb, s, en, len, t);
 }
 #endif
@@ -233,7 +235,8 @@ double ChainLength(const double first[3], const double* inner, int m, const doub
     for (; k + 1 <= m; k += 2) {
         __m128d sum = _mm_setzero_pd();
         for (int c = 0; c < 3; ++c) {
-            const __m128d d = _mm_sub_pd(_mm_set_pd(at(k + 1)[c], at(k)[c]), _mm_set_pd(at(k)[c], at(k - 1)[c]));
+            const __m128d d =
+                _mm_sub_pd(_mm_set_pd(at(k + 1)[c], at(k)[c]), _mm_set_pd(at(k)[c], at(k - 1)[c]));
             sum = c == 0 ? _mm_mul_pd(d, d) : _mm_add_pd(sum, _mm_mul_pd(d, d));
         }
         const __m128d root = _mm_sqrt_pd(sum);
@@ -292,7 +295,6 @@ SlideRun RunSlidingPasses(const std::vector<Point*>& pts, double l0, int maxPass
     Position(pts.front(), first);
     Position(pts.back(), last);
     // kLanes + 1 path states in a ring: lane j reads state cur + j and writes state cur + j + 1.
-    // Every batch runs all lanes; the lanes past the pass limit are dropped unread.
     constexpr int kStates = kLanes + 1;
     struct State {
         double* t;
