@@ -265,6 +265,9 @@ struct SlideRun {
     int passes = 0;        // passes completed and applied
     bool stopped = false;  // the last of them changed the length by less than the tolerance
     double length = 0.0;   // the path's length after them
+    // When a pass would do more than slide: the new places of its inner points before the one
+    // that would, as the pass computes them.
+    std::vector<double> slid;
 };
 
 // Runs up to maxPasses straightening passes on a path for which OnlySlides holds, with the same
@@ -327,6 +330,7 @@ SlideRun RunSlidingPasses(const std::vector<Point*>& pts, double l0, int maxPass
         // more ends itself and the lanes after it, which build on it.
         const int lanes = std::min(kLanes, maxPasses - run.passes);
         int live = lanes;
+        int stoppedAt[kLanes] = {};
         for (int step = 0; step < m + 2 * (live - 1); ++step) {
 #pragma GCC unroll 8
             for (int j = 0; j < kLanes; ++j) {
@@ -353,6 +357,7 @@ SlideRun RunSlidingPasses(const std::vector<Point*>& pts, double l0, int maxPass
                 }
                 if (!slides) {
                     live = j;
+                    stoppedAt[j] = i;
                     break;
                 }
                 out[j].t[i] = t;
@@ -371,7 +376,11 @@ SlideRun RunSlidingPasses(const std::vector<Point*>& pts, double l0, int maxPass
                 return finish();
             }
         }
-        if (live < lanes) return finish();
+        if (live < lanes) {
+            const double* t = stateAt(cur + 1).t;  // lane live's output
+            run.slid.assign(t, t + stoppedAt[live]);
+            return finish();
+        }
     }
     return finish();
 }
@@ -406,7 +415,10 @@ void ClusteringCrossParameterization::convert_to_EDGENODE(ZolObList& path) {
     }
 }
 
-void ClusteringCrossParameterization::ShortenOnce(BRV_ATTRIB_EDGE& path, std::vector<Point*>& created) {
+// One straightening pass. The first slid.size() inner points take the places given there, which a
+// sliding lane computed for this very pass.
+static void ShortenPass(BRV_ATTRIB_EDGE& path, std::vector<Point*>& created,
+                        const std::vector<double>& slid) {
     std::vector<Point*> old;
     for (ZolObject* o : path.m_nodeList) old.push_back(static_cast<Point*>(o));
     if (old.size() < 3) return;
@@ -422,6 +434,11 @@ void ClusteringCrossParameterization::ShortenOnce(BRV_ATTRIB_EDGE& path, std::ve
     std::vector<Point*> out = {old.front()};
     for (size_t i = 1; i + 1 < old.size(); ++i) {
         Point* p = old[i];
+        if (i <= slid.size()) {
+            p->m_t = slid[i - 1];
+            out.push_back(p);
+            continue;
+        }
         Point* a = out.back();
         Point* b = old[i + 1];
         double pa[3], pb[3];
@@ -537,26 +554,33 @@ void ClusteringCrossParameterization::ShortenOnce(BRV_ATTRIB_EDGE& path, std::ve
     }
 }
 
+void ClusteringCrossParameterization::ShortenOnce(BRV_ATTRIB_EDGE& path, std::vector<Point*>& created) {
+    ShortenPass(path, created, {});
+}
+
 void ClusteringCrossParameterization::StraightenPath(BRV_ATTRIB_EDGE& path) {
     if (path.m_nodeList.GetCount() < 3) return;
     std::vector<Point*> created;
     constexpr int kPasses = 1000;
     constexpr double kTolerance = 1e-7;
     double l0 = path.GetLength();
+    std::vector<double> slid;
     for (int pass = 0; pass < kPasses; ++pass) {
+        slid.clear();
         // Once a pass has cleaned the path up, the passes that only slide its points run apart.
         if (pass > 0) {
             std::vector<Point*> pts;
             pts.reserve(static_cast<size_t>(path.m_nodeList.GetCount()));
             for (ZolObject* o : path.m_nodeList) pts.push_back(static_cast<Point*>(o));
             if (OnlySlides(pts)) {
-                const SlideRun run = RunSlidingPasses(pts, l0, kPasses - pass, kTolerance);
+                SlideRun run = RunSlidingPasses(pts, l0, kPasses - pass, kTolerance);
                 pass += run.passes;
                 l0 = run.length;
                 if (run.stopped || pass >= kPasses) break;
+                slid = std::move(run.slid);
             }
         }
-        ShortenOnce(path, created);
+        ShortenPass(path, created, slid);
         const double l = path.GetLength();
         if (std::fabs(l0 - l) < kTolerance) break;
         l0 = l;
