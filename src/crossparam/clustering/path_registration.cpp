@@ -3,6 +3,9 @@
 // and entered in the ring-ordered link codes of its two feature points.
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -69,12 +72,15 @@ FaceSet FacesAround(const KMeshNode* v) {
 }
 
 // Faces a point touches: around the vertex it stands for, else the two faces of its edge.
-FaceSet FacesOf(const Point* p) {
-    if (KMeshNode* v = SnappedVertex(p)) return FacesAround(v);
-    FaceSet s;
+// Filled in place: the set is large to copy.
+void FillFacesOf(const Point* p, FaceSet& s) {
+    s.n = 0;
+    if (KMeshNode* v = SnappedVertex(p)) {
+        for (KMeshFace* face : Items<KMeshFace>(v->m_faceList)) s.Add(face);
+        return;
+    }
     s.Add(p->m_pEdge->m_pLeftFace);
     s.Add(p->m_pEdge->m_pRightFace);
-    return s;
 }
 
 // Faces of a point taken exactly: a point at t 0 or 1 is its vertex.
@@ -135,6 +141,250 @@ int FanPosition(const KMeshNode* v, const std::vector<KMeshNode*>& ring, const P
     return -1;
 }
 
+// Length of a chain of points, summed in chain order as BRV_ATTRIB_EDGE::GetLength does.
+double Segment(const double prev[3], const double cur[3]) {
+    return std::sqrt((cur[0] - prev[0]) * (cur[0] - prev[0]) + (cur[1] - prev[1]) * (cur[1] - prev[1]) +
+                     (cur[2] - prev[2]) * (cur[2] - prev[2]));
+}
+
+enum class Unfolded { Drop, Stay, Moved };
+
+// One straightening step of a point P inside its edge S-E (len = |SE|) between its path
+// neighbours A and B: A's and B's triangles are unfolded on the two sides of S-E and the line
+// A-B crosses S-E at parameter t (not yet snapped). Drop: A stands on S, so P is not needed;
+// Stay: a degenerate edge, P stays.
+inline __attribute__((always_inline)) Unfolded Unfold(const double pa[3], const double pb[3], const double* s,
+                                                      const double* en, double len, double& t) {
+    const double as = Dist(pa, s), ae = Dist(pa, en), bs = Dist(pb, s), be = Dist(pb, en);
+    if (as == 0.0) return Unfolded::Drop;
+    if (len == 0.0) return Unfolded::Stay;
+    const double cosA = Clamp1((as * as + len * len - ae * ae) / (2.0 * as * len));
+    const double xa = as * cosA, ya = as * std::sqrt(std::max(0.0, 1.0 - cosA * cosA));
+    double xb = 0.0, yb = 0.0;
+    if (bs > 0.0) {
+        const double cosB = Clamp1((bs * bs + len * len - be * be) / (2.0 * bs * len));
+        xb = bs * cosB;
+        yb = -bs * std::sqrt(std::max(0.0, 1.0 - cosB * cosB));
+    }
+    double x = xa;
+    if (std::fabs(xa - xb) >= 1e-8 && ya - yb > 0.0) x = xa + (xb - xa) * ya / (ya - yb);
+    t = x / len;
+    return Unfolded::Moved;
+}
+
+#if defined(__SSE2__)
+// Unfold with A's and B's halves side by side (lane 0: A, lane 1: B): every operation is the
+// same correctly rounded one in the same order, so the result is Unfold's bit for bit, with
+// about half the square roots and divisions issued.
+inline __attribute__((always_inline)) Unfolded UnfoldPaired(const double pa[3], const double pb[3],
+                                                            const double* s, const double* en, double len,
+                                                            double& t) {
+    __m128d toS = _mm_setzero_pd(), toE = _mm_setzero_pd();
+    for (int c = 0; c < 3; ++c) {
+        const __m128d p = _mm_set_pd(pb[c], pa[c]);
+        const __m128d ds = _mm_sub_pd(p, _mm_set1_pd(s[c]));
+        const __m128d de = _mm_sub_pd(p, _mm_set1_pd(en[c]));
+        toS = c == 0 ? _mm_mul_pd(ds, ds) : _mm_add_pd(toS, _mm_mul_pd(ds, ds));
+        toE = c == 0 ? _mm_mul_pd(de, de) : _mm_add_pd(toE, _mm_mul_pd(de, de));
+    }
+    const __m128d u = _mm_sqrt_pd(toS);  // as, bs
+    const __m128d v = _mm_sqrt_pd(toE);  // ae, be
+    const double as = _mm_cvtsd_f64(u);
+    if (as == 0.0) return Unfolded::Drop;
+    if (len == 0.0) return Unfolded::Stay;
+    const double bs = _mm_cvtsd_f64(_mm_unpackhi_pd(u, u));
+    const __m128d l = _mm_set1_pd(len);
+    __m128d c = _mm_div_pd(_mm_sub_pd(_mm_add_pd(_mm_mul_pd(u, u), _mm_mul_pd(l, l)), _mm_mul_pd(v, v)),
+                           _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(2.0), u), l));
+    // Clamp1: below -1 gives -1, above 1 gives 1, anything else (NaN too) stays.
+    const __m128d minus1 = _mm_set1_pd(-1.0), plus1 = _mm_set1_pd(1.0);
+    const __m128d below = _mm_cmplt_pd(c, minus1), above = _mm_cmpgt_pd(c, plus1);
+    c = _mm_or_pd(_mm_and_pd(above, plus1), _mm_andnot_pd(above, c));
+    c = _mm_or_pd(_mm_and_pd(below, minus1), _mm_andnot_pd(below, c));
+    // std::max(0.0, r): r where 0 < r, else +0.
+    __m128d r = _mm_sub_pd(plus1, _mm_mul_pd(c, c));
+    r = _mm_and_pd(_mm_cmplt_pd(_mm_setzero_pd(), r), r);
+    const __m128d xy = _mm_mul_pd(u, c);                                 // xa, xb
+    const __m128d yy = _mm_mul_pd(_mm_set_pd(-bs, as), _mm_sqrt_pd(r));  // ya, yb
+    const double xa = _mm_cvtsd_f64(xy), ya = _mm_cvtsd_f64(yy);
+    double xb = 0.0, yb = 0.0;
+    if (bs > 0.0) {
+        xb = _mm_cvtsd_f64(_mm_unpackhi_pd(xy, xy));
+        yb = _mm_cvtsd_f64(_mm_unpackhi_pd(yy, yy));
+    }
+    double x = xa;
+    if (std::fabs(xa - xb) >= 1e-8 && ya - yb > 0.0) x = xa + (xb - xa) * ya / (ya - yb);
+    t = x / len;
+    return Unfolded::Moved;
+}
+#else
+inline Unfolded UnfoldPaired(const double pa[3], const double pb[3], const double* s, const double* en,
+                             double len, double& t) {
+    return Unfold(pa, pb, s, en, len, t);
+}
+#endif
+
+// Length of the chain first, inner[0], ..., inner[m - 1], last (inner: m points of 3
+// coordinates), with Segment's arithmetic summed in chain order; the square roots are taken two
+// at a time where SSE2 is there.
+double ChainLength(const double first[3], const double* inner, int m, const double last[3]) {
+    auto at = [&](int k) { return k < 0 ? first : (k < m ? inner + 3 * k : last); };
+    double len = 0.0;
+    int k = 0;  // segment k runs from point k - 1 to point k
+#if defined(__SSE2__)
+    for (; k + 1 <= m; k += 2) {
+        __m128d sum = _mm_setzero_pd();
+        for (int c = 0; c < 3; ++c) {
+            const __m128d d =
+                _mm_sub_pd(_mm_set_pd(at(k + 1)[c], at(k)[c]), _mm_set_pd(at(k)[c], at(k - 1)[c]));
+            sum = c == 0 ? _mm_mul_pd(d, d) : _mm_add_pd(sum, _mm_mul_pd(d, d));
+        }
+        const __m128d root = _mm_sqrt_pd(sum);
+        len += _mm_cvtsd_f64(root);
+        len += _mm_cvtsd_f64(_mm_unpackhi_pd(root, root));
+    }
+#endif
+    for (; k <= m; ++k) len += Segment(at(k - 1), at(k));
+    return len;
+}
+
+// A path after a straightening pass whose inner points all lie well inside their edges: a
+// pass that moves none of them next to an edge end (or onto its start) only slides them along
+// their edges. No point is added, dropped or snapped, the faces they touch stay, and the clean-up
+// that ends a pass, which found nothing to remove the pass before, again finds nothing.
+bool OnlySlides(const std::vector<Point*>& pts) {
+    if (pts.size() < 3) return false;
+    for (size_t i = 1; i + 1 < pts.size(); ++i) {
+        const Point* p = pts[i];
+        if (AtVertex(p) || p->m_t < kSnap || p->m_t > 1.0 - kSnap) return false;
+    }
+    return true;
+}
+
+struct SlideRun {
+    int passes = 0;        // passes completed and applied
+    bool stopped = false;  // the last of them changed the length by less than the tolerance
+    double length = 0.0;   // the path's length after them
+    // When a pass would do more than slide: the new places of its inner points before the one
+    // that would, as the pass computes them.
+    std::vector<double> slid;
+};
+
+// Runs up to maxPasses straightening passes on a path for which OnlySlides holds, with the same
+// arithmetic in the same order as full passes, and stops after a pass that changes the length
+// (from l0 on) by less than the tolerance, or before a pass that would do more than slide a
+// point. A point needs its successor's place from the pass before, so the next pass can follow
+// the previous two points behind: a few passes run interleaved, which lets their independent
+// arithmetic overlap.
+SlideRun RunSlidingPasses(const std::vector<Point*>& pts, double l0, int maxPasses, double tolerance) {
+    constexpr int kLanes = 4;
+    const int m = static_cast<int>(pts.size()) - 2;  // inner points
+    struct Fixed {
+        double s[3], e[3];
+        double len;
+        bool startIncluded, endIncluded;
+    };
+    std::vector<Fixed> fixed(m);
+    for (int i = 0; i < m; ++i) {
+        const KMeshEdge* e = pts[i + 1]->m_pEdge;
+        Fixed& f = fixed[i];
+        std::copy(e->m_pStartNode->m_coord, e->m_pStartNode->m_coord + 3, f.s);
+        std::copy(e->m_pEndNode->m_coord, e->m_pEndNode->m_coord + 3, f.e);
+        f.len = Dist(f.s, f.e);
+        f.startIncluded = e->m_pStartNode->m_bIncluded != 0;
+        f.endIncluded = e->m_pEndNode->m_bIncluded != 0;
+    }
+    double first[3], last[3];
+    Position(pts.front(), first);
+    Position(pts.back(), last);
+    // kLanes + 1 path states in a ring: lane j reads state cur + j and writes state cur + j + 1.
+    constexpr int kStates = kLanes + 1;
+    struct State {
+        double* t;
+        double* pos;
+    };
+    std::vector<double> tOf(static_cast<size_t>(kStates) * m), posOf(static_cast<size_t>(kStates) * m * 3);
+    auto stateAt = [&](int k) {
+        const size_t r = static_cast<size_t>(k % kStates);
+        return State{tOf.data() + r * m, posOf.data() + r * m * 3};
+    };
+    int cur = 0;
+    for (int i = 0; i < m; ++i) {
+        stateAt(cur).t[i] = pts[i + 1]->m_t;
+        Position(pts[i + 1], stateAt(cur).pos + 3 * i);
+    }
+
+    SlideRun run;
+    run.length = l0;
+    auto finish = [&]() {
+        for (int i = 0; i < m; ++i) pts[i + 1]->m_t = stateAt(cur).t[i];
+        return run;
+    };
+    while (run.passes < maxPasses) {
+        State in[kLanes], out[kLanes];
+        for (int j = 0; j < kLanes; ++j) {
+            in[j] = stateAt(cur + j);
+            out[j] = stateAt(cur + j + 1);
+        }
+        // Lanes 0 .. live - 1 hold passes that only slide; a lane that meets a point that would do
+        // more ends itself and the lanes after it, which build on it.
+        const int lanes = std::min(kLanes, maxPasses - run.passes);
+        int live = lanes;
+        int stoppedAt[kLanes] = {};
+        for (int step = 0; step < m + 2 * (live - 1); ++step) {
+#pragma GCC unroll 8
+            for (int j = 0; j < kLanes; ++j) {
+                if (j >= live) break;
+                const int i = step - 2 * j;
+                if (i < 0 || i >= m) continue;
+                const Fixed& f = fixed[i];
+                const double* pa = i == 0 ? first : out[j].pos + 3 * (i - 1);
+                const double* pb = i == m - 1 ? last : in[j].pos + 3 * (i + 1);
+                const double old = in[j].t[i];
+                double t = old;
+                const Unfolded slid = UnfoldPaired(pa, pb, f.s, f.e, f.len, t);
+                bool slides = true;
+                if (slid == Unfolded::Drop) {
+                    slides = false;
+                } else if (slid == Unfolded::Stay) {
+                    t = old;
+                } else if (t < kSnap) {
+                    slides = f.startIncluded;
+                    t = old;
+                } else if (t > 1.0 - kSnap) {
+                    slides = f.endIncluded;
+                    t = old;
+                }
+                if (!slides) {
+                    live = j;
+                    stoppedAt[j] = i;
+                    break;
+                }
+                out[j].t[i] = t;
+                double* q = out[j].pos + 3 * i;
+                for (int c = 0; c < 3; ++c) q[c] = f.s[c] + t * (f.e[c] - f.s[c]);
+            }
+        }
+        for (int j = 0; j < live; ++j) {
+            const double l = ChainLength(first, out[j].pos, m, last);
+            ++run.passes;
+            ++cur;
+            const bool settled = std::fabs(run.length - l) < tolerance;
+            run.length = l;
+            if (settled) {
+                run.stopped = true;
+                return finish();
+            }
+        }
+        if (live < lanes) {
+            const double* t = stateAt(cur + 1).t;  // lane live's output
+            run.slid.assign(t, t + stoppedAt[live]);
+            return finish();
+        }
+    }
+    return finish();
+}
+
 }  // namespace
 
 void ClusteringCrossParameterization::convert_to_EDGENODE(ZolObList& path) {
@@ -165,7 +415,10 @@ void ClusteringCrossParameterization::convert_to_EDGENODE(ZolObList& path) {
     }
 }
 
-void ClusteringCrossParameterization::ShortenOnce(BRV_ATTRIB_EDGE& path, std::vector<Point*>& created) {
+// One straightening pass. The first slid.size() inner points take the places given there, which a
+// sliding lane computed for this very pass.
+static void ShortenPass(BRV_ATTRIB_EDGE& path, std::vector<Point*>& created,
+                        const std::vector<double>& slid) {
     std::vector<Point*> old;
     for (ZolObject* o : path.m_nodeList) old.push_back(static_cast<Point*>(o));
     if (old.size() < 3) return;
@@ -181,6 +434,11 @@ void ClusteringCrossParameterization::ShortenOnce(BRV_ATTRIB_EDGE& path, std::ve
     std::vector<Point*> out = {old.front()};
     for (size_t i = 1; i + 1 < old.size(); ++i) {
         Point* p = old[i];
+        if (i <= slid.size()) {
+            p->m_t = slid[i - 1];
+            out.push_back(p);
+            continue;
+        }
         Point* a = out.back();
         Point* b = old[i + 1];
         double pa[3], pb[3];
@@ -223,28 +481,16 @@ void ClusteringCrossParameterization::ShortenOnce(BRV_ATTRIB_EDGE& path, std::ve
             }
             continue;
         }
-        // P inside its edge S-E: unfold A's and B's triangles on the two sides of S-E and cross.
         KMeshEdge* e = p->m_pEdge;
         const double* s = e->m_pStartNode->m_coord;
         const double* en = e->m_pEndNode->m_coord;
-        const double len = Dist(s, en);
-        const double as = Dist(pa, s), ae = Dist(pa, en), bs = Dist(pb, s), be = Dist(pb, en);
-        if (as == 0.0) continue;  // A stands on S: P is not needed
-        if (len == 0.0) {
+        double t = p->m_t;
+        const Unfolded step = UnfoldPaired(pa, pb, s, en, Dist(s, en), t);
+        if (step == Unfolded::Drop) continue;
+        if (step == Unfolded::Stay) {
             out.push_back(p);
             continue;
         }
-        const double cosA = Clamp1((as * as + len * len - ae * ae) / (2.0 * as * len));
-        const double xa = as * cosA, ya = as * std::sqrt(std::max(0.0, 1.0 - cosA * cosA));
-        double xb = 0.0, yb = 0.0;
-        if (bs > 0.0) {
-            const double cosB = Clamp1((bs * bs + len * len - be * be) / (2.0 * bs * len));
-            xb = bs * cosB;
-            yb = -bs * std::sqrt(std::max(0.0, 1.0 - cosB * cosB));
-        }
-        double x = xa;
-        if (std::fabs(xa - xb) >= 1e-8 && ya - yb > 0.0) x = xa + (xb - xa) * ya / (ya - yb);
-        double t = x / len;
         if (t < kSnap) t = e->m_pStartNode->m_bIncluded ? p->m_t : 0.0;
         else if (t > 1.0 - kSnap) t = e->m_pEndNode->m_bIncluded ? p->m_t : 1.0;
         // The path's points are this registration's own copies: moved in place.
@@ -270,34 +516,73 @@ void ClusteringCrossParameterization::ShortenOnce(BRV_ATTRIB_EDGE& path, std::ve
         kept.push_back(p);
         last = v;
     }
-    // A point whose neighbours share a face with it is a detour.
-    std::vector<FaceSet> faces;
-    faces.reserve(kept.size());
-    for (const Point* p : kept) faces.push_back(FacesOf(p));
-    for (bool removed = true; removed;) {
+    // A point whose neighbours share a face with it is a detour. Each sweep drops such points
+    // front to back, comparing a point with the last one kept and the next one, until a sweep
+    // drops none; the sweeps move indices, not the face sets.
+    std::vector<FaceSet> faces(kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) FillFacesOf(kept[i], faces[i]);
+    std::vector<int> at(kept.size());
+    for (size_t i = 0; i < at.size(); ++i) at[i] = static_cast<int>(i);
+    for (bool removed = at.size() > 2; removed;) {
         removed = false;
-        for (size_t i = 1; i + 1 < kept.size();) {
-            if (ShareFace(faces[i - 1], faces[i], &faces[i + 1])) {
-                kept.erase(kept.begin() + static_cast<long>(i));
-                faces.erase(faces.begin() + static_cast<long>(i));
+        size_t w = 1;
+        for (size_t r = 1; r + 1 < at.size(); ++r) {
+            if (ShareFace(faces[at[w - 1]], faces[at[r]], &faces[at[r + 1]])) {
                 removed = true;
-            } else {
-                ++i;
+                continue;
             }
+            at[w++] = at[r];
+        }
+        at[w++] = at.back();
+        at.resize(w);
+    }
+    // The list's cells are reused: a pass mostly keeps the number of points.
+    ZolObList& list = path.m_nodeList;
+    ZolPosition pos = list.GetHeadPosition();
+    for (int i : at) {
+        if (pos) {
+            ZolObList::SetAt(pos, kept[i]);
+            pos = pos->next;
+        } else {
+            list.AddTail(kept[i]);
         }
     }
-    path.m_nodeList.RemoveAll();
-    for (Point* p : kept) path.m_nodeList.AddTail(p);
+    while (pos) {
+        ZolPosition next = pos->next;
+        list.RemoveAt(pos);
+        pos = next;
+    }
+}
+
+void ClusteringCrossParameterization::ShortenOnce(BRV_ATTRIB_EDGE& path, std::vector<Point*>& created) {
+    ShortenPass(path, created, {});
 }
 
 void ClusteringCrossParameterization::StraightenPath(BRV_ATTRIB_EDGE& path) {
     if (path.m_nodeList.GetCount() < 3) return;
     std::vector<Point*> created;
+    constexpr int kPasses = 1000;
+    constexpr double kTolerance = 1e-7;
     double l0 = path.GetLength();
-    for (int pass = 0; pass < 1000; ++pass) {
-        ShortenOnce(path, created);
+    std::vector<double> slid;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        slid.clear();
+        // Once a pass has cleaned the path up, the passes that only slide its points run apart.
+        if (pass > 0) {
+            std::vector<Point*> pts;
+            pts.reserve(static_cast<size_t>(path.m_nodeList.GetCount()));
+            for (ZolObject* o : path.m_nodeList) pts.push_back(static_cast<Point*>(o));
+            if (OnlySlides(pts)) {
+                SlideRun run = RunSlidingPasses(pts, l0, kPasses - pass, kTolerance);
+                pass += run.passes;
+                l0 = run.length;
+                if (run.stopped || pass >= kPasses) break;
+                slid = std::move(run.slid);
+            }
+        }
+        ShortenPass(path, created, slid);
         const double l = path.GetLength();
-        if (std::fabs(l0 - l) < 1e-7) break;
+        if (std::fabs(l0 - l) < kTolerance) break;
         l0 = l;
     }
     // Points made by the passes that the path no longer holds are freed here; the ones it holds
