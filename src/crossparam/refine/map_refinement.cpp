@@ -579,7 +579,7 @@ int UntanglePiece(Problem& p, const std::vector<int>& free) {
     std::vector<std::pair<V3, V3>> start;
     for (int v : free) start.push_back({p.Image(v), p.Normal(v)});
 
-    int bestFolds = folds0, bestRound = 0;
+    int bestFolds = folds0, lastProgress = 0;
     std::vector<std::pair<V3, V3>> best = start;
     std::vector<V3> up(p.Triangles().size(), V3{0, 0, 0});
     auto judge = [&] {
@@ -587,7 +587,7 @@ int UntanglePiece(Problem& p, const std::vector<int>& free) {
         p.SetUp(up);
     };
     judge();
-    double det = minDet();
+    double det = minDet(), bestDet = det;
     double eps = std::sqrt(1e-12 + 0.04 * std::min(det, 0.0) * std::min(det, 0.0));
     double energy = total(eps);
     for (int round = 0; round < kRounds; ++round) {
@@ -631,12 +631,16 @@ int UntanglePiece(Problem& p, const std::vector<int>& free) {
         judge();
         det = minDet();
         const int f = folds();
+        // Progress: fewer folds, or the worst of them less deep.
+        if (f < bestFolds || det > bestDet) {
+            bestDet = std::max(bestDet, det);
+            lastProgress = round;
+        }
         if (f < bestFolds) {
             bestFolds = f;
-            bestRound = round;
             for (size_t i = 0; i < free.size(); ++i) best[i] = {p.Image(free[i]), p.Normal(free[i])};
         }
-        if (f == 0 || round - bestRound >= 10) break;
+        if (f == 0 || round - lastProgress >= 10) break;
         const double sigma = std::max(1.0 - now / energy, 0.1);
         const double mu = (1.0 - sigma) * Problem::Chi(det, eps);
         eps = det < mu ? 2.0 * std::sqrt(mu * (mu - det)) : 1e-10;
