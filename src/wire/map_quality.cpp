@@ -219,19 +219,83 @@ public:
         if (nearest) *nearest = bestPoint;
         if (face) *face = bestTri < 0 ? 0 : m_triFace[bestTri];
         if (bestTri < 0) return {0, 0, 0};
-        const auto& tri = m_tris[bestTri];
-        if (bestFeature < 3) return m_vertexNormals[tri[bestFeature]];
-        if (bestFeature < 6) {
-            const int a = tri[bestFeature - 3], b = tri[(bestFeature - 2) % 3];
-            V3 n = m_faceNormals[bestTri];
+        return FeatureNormal(bestTri, bestFeature);
+    }
+
+    // The surface normal at a point of triangle t: its corner's (feature 0-2), its side's
+    // (3-5: sides ab, bc, ca) or its own (6).
+    V3 FeatureNormal(int t, int feature) const {
+        const auto& tri = m_tris[t];
+        if (feature < 3) return m_vertexNormals[tri[feature]];
+        if (feature < 6) {
+            const int a = tri[feature - 3], b = tri[(feature - 2) % 3];
+            V3 n = m_faceNormals[t];
             auto it = m_edgeFaces.find(EdgeKey(a, b));
             if (it != m_edgeFaces.end())
-                for (int t : it->second)
-                    if (t != bestTri)
-                        for (int c = 0; c < 3; ++c) n[c] += m_faceNormals[t][c];
+                for (int u : it->second)
+                    if (u != t)
+                        for (int c = 0; c < 3; ++c) n[c] += m_faceNormals[u][c];
             return n;
         }
-        return m_faceNormals[bestTri];
+        return m_faceNormals[t];
+    }
+
+    // The surface normals (not normalised) at the nearest points of the triangles whose distance
+    // from p is within margin of the nearest one's, the nearest one's first; nearest receives the
+    // nearest point. Empty for an empty mesh.
+    void NormalsNear(const V3& p, double margin, std::vector<V3>& normals, V3& nearest) {
+        normals.clear();
+        if (m_tris.empty()) return;
+        ++m_query;
+        int q[3];
+        double wall = std::numeric_limits<double>::infinity();
+        for (int c = 0; c < 3; ++c) {
+            q[c] = CellOf(p[c], c);
+            const double cellLo = m_lo[c] + q[c] * m_cell;
+            wall = std::min({wall, std::max(0.0, p[c] - cellLo), std::max(0.0, cellLo + m_cell - p[c])});
+        }
+        const int maxRing = std::max({m_size[0], m_size[1], m_size[2]});
+        double best = std::numeric_limits<double>::infinity();
+        m_near.clear();
+        for (int r = m_emptyDistance[Cell(q[0], q[1], q[2])]; r <= maxRing; ++r) {
+            for (int i = q[0] - r; i <= q[0] + r; ++i)
+                for (int j = q[1] - r; j <= q[1] + r; ++j) {
+                    const bool side = std::abs(i - q[0]) == r || std::abs(j - q[1]) == r;
+                    const int kStep = side || r == 0 ? 1 : 2 * r;
+                    for (int k = q[2] - r; k <= q[2] + r; k += kStep) {
+                        if (i < 0 || j < 0 || k < 0 || i >= m_size[0] || j >= m_size[1] || k >= m_size[2])
+                            continue;
+                        for (int t : m_cells[Cell(i, j, k)]) {
+                            if (m_stamp[t] == m_query) continue;
+                            m_stamp[t] = m_query;
+                            const V3& centre = m_spheres[t].first;
+                            const double dx = p[0] - centre[0], dy = p[1] - centre[1], dz = p[2] - centre[2];
+                            const double reach = best + margin + m_spheres[t].second;
+                            if (dx * dx + dy * dy + dz * dz >= reach * reach) continue;
+                            int feature = 6;
+                            const V3 x = ClosestOnTriangle(p, m_points[m_tris[t][0]], m_points[m_tris[t][1]],
+                                                           m_points[m_tris[t][2]], feature);
+                            const double d = Norm(Sub(x, p));
+                            if (d <= best + margin) m_near.push_back({d, t * 8 + feature});
+                            if (d < best) {
+                                best = d;
+                                nearest = x;
+                            }
+                        }
+                    }
+                }
+            if (!m_near.empty() && best + margin <= r * m_cell + wall) break;
+        }
+        // The nearest first.
+        int first = 0;
+        for (size_t i = 0; i < m_near.size(); ++i)
+            if (m_near[i].first == best) {
+                first = m_near[i].second;
+                break;
+            }
+        normals.push_back(FeatureNormal(first / 8, first % 8));
+        for (const auto& [d, t] : m_near)
+            if (d <= best + margin && t != first) normals.push_back(FeatureNormal(t / 8, t % 8));
     }
 
 private:
@@ -309,6 +373,7 @@ private:
     std::vector<int> m_stamp;
     std::vector<std::pair<V3, double>> m_spheres;  // by triangle: centre and radius around it
     std::vector<int> m_emptyDistance;  // by cell: rings to the nearest cell with a triangle
+    std::vector<std::pair<double, int>> m_near;  // NormalsNear's candidates: distance, 8 * triangle + feature
     int m_query = 0;
 };
 
@@ -331,6 +396,16 @@ bool SurfaceLocator::Nearest(const double p[3], double point[3], double normal[3
         normal[c] = n[c];
     }
     return true;
+}
+
+bool SurfaceLocator::NearestNormals(const double p[3], double margin, double point[3],
+                                    std::vector<std::array<double, 3>>& normals) {
+    normals.clear();
+    if (m_grid->Empty() || !std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return false;
+    V3 x{0, 0, 0};
+    m_grid->NormalsNear({p[0], p[1], p[2]}, margin, normals, x);
+    for (int c = 0; c < 3; ++c) point[c] = x[c];
+    return !normals.empty();
 }
 
 bool SurfaceLocator::NearestFace(const double p[3], double point[3], int& face) {

@@ -2,6 +2,7 @@
 // Quality measures of a map between two surfaces, shared by both cross-parameterization methods
 // and the reports of the command-line tool.
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,12 @@ public:
     // The point of the surface nearest to p and the surface normal there (not normalised, as in
     // CountFlippedTriangles). False for an empty surface or a point that is not finite.
     bool Nearest(const double p[3], double point[3], double normal[3]);
+    // The nearest point and the surface normals (not normalised) at the nearest points of every
+    // triangle whose distance from p is within margin of the nearest one's: the normal a judge
+    // sees is one of them, whichever of those nearly equally near triangles it picks. The nearest
+    // triangle's comes first.
+    bool NearestNormals(const double p[3], double margin, double point[3],
+                        std::vector<std::array<double, 3>>& normals);
     // The nearest point and the face holding it: its 1-based position in the surface's face list.
     bool NearestFace(const double p[3], double point[3], int& face);
 

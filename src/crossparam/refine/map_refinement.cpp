@@ -45,6 +45,21 @@ std::array<double, 3> NearestWeights(const V3& p, const V3& a, const V3& b, cons
     return w;
 }
 
+// How much nearer one part of the surface must be than another before a judge of the map is
+// sure to take it: rounding of the measure and of the written result's six decimals.
+double TieMargin(double diag) { return 1e-6 * diag + 2e-6; }
+
+// Whether a triangle of normal n (any length) with the given centre faces against T's surface,
+// whichever of the nearly equally near parts of it is taken; false when T cannot be asked.
+bool FacesAgainst(SurfaceLocator& locator, const V3& centre, const V3& n, double margin,
+                  std::vector<std::array<double, 3>>& normals) {
+    double point[3];
+    if (!locator.NearestNormals(centre.data(), margin, point, normals)) return false;
+    for (const auto& normal : normals)
+        if (Dot(n, ToV3(normal.data())) < 0.0) return true;
+    return false;
+}
+
 // Diagonal of the bounding box of a mesh's nodes.
 double Diagonal(const KMeshPatch& mesh) {
     V3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
@@ -60,7 +75,7 @@ double Diagonal(const KMeshPatch& mesh) {
 class Problem {
 public:
     Problem(const std::vector<std::array<KMeshNode*, 3>>& triangles, SurfaceLocator& locator, double diag)
-        : m_locator(locator), m_minArea(1e-12 * diag * diag) {
+        : m_locator(locator), m_minArea(1e-12 * diag * diag), m_tieMargin(TieMargin(diag)) {
         std::unordered_map<const KMeshNode*, int> index;
         for (const auto& t : triangles) {
             if (!t[0] || !t[1] || !t[2]) continue;
@@ -79,6 +94,7 @@ public:
         m_index = std::move(index);
         m_trisAt.resize(m_nodes.size());
         m_neighbours.resize(m_nodes.size());
+        m_bad.assign(m_tris.size(), -1);
         m_fixed.assign(m_nodes.size(), 0);
         m_normal.assign(m_nodes.size(), V3{0, 0, 0});
         for (int t = 0; t < static_cast<int>(m_tris.size()); ++t) {
@@ -153,6 +169,70 @@ public:
         return e;
     }
 
+    // Determinant of the map's Jacobian on triangle t, the images scaled to the source area: the
+    // image's area signed by the surface normals at its corners, over the source's.
+    double Determinant(int t) const {
+        const auto& tri = m_tris[t];
+        const V3 up = m_up.empty() ? Add(Add(m_normal[tri[0]], m_normal[tri[1]]), m_normal[tri[2]]) : m_up[t];
+        const V3 n = Cross(Sub(m_img[tri[1]], m_img[tri[0]]), Sub(m_img[tri[2]], m_img[tri[0]]));
+        return m_area[t] > 0.0 ? 0.5 * Dot(n, Unit(up)) * m_scale2 / m_area[t] : 0.0;
+    }
+
+    // An energy of triangle t that stays finite on folded images and falls as they unfold
+    // (Garanzha et al., "Foldover-free maps in 50 lines of code", 2021), times the source area:
+    // ((1 - w) trace(J^T J) + w (det^2 J + 1)) / chi(det J), where chi(D) = (D + sqrt(eps^2 +
+    // D^2)) / 2 is about D for D well above eps and small but positive for D below zero.
+    double Untangling(int t, double eps) const {
+        constexpr double kAreaWeight = 1.0 / 128;
+        const auto& tri = m_tris[t];
+        const double a1 = m_area[t];
+        if (!(a1 > 0.0)) return 0.0;
+        double d = 0.0;
+        for (int k = 0; k < 3; ++k)
+            d += 0.5 * m_cot[t][k] * Dot(Sub(m_img[tri[(k + 1) % 3]], m_img[tri[(k + 2) % 3]]),
+                                         Sub(m_img[tri[(k + 1) % 3]], m_img[tri[(k + 2) % 3]]));
+        const double trace = d * m_scale2 / a1;
+        const double det = Determinant(t);
+        const double chi = Chi(det, eps);
+        if (!(chi > 0.0)) return std::numeric_limits<double>::infinity();
+        return a1 * ((1.0 - kAreaWeight) * trace + kAreaWeight * (det * det + 1.0)) / chi;
+    }
+
+    // The normal of T that judges triangle t: at the point nearest to its centre, the one it
+    // faces least along where the centre is about as near to several parts of T.
+    V3 JudgingNormal(int t) const {
+        const auto& tri = m_tris[t];
+        const V3 n = Cross(Sub(m_img[tri[1]], m_img[tri[0]]), Sub(m_img[tri[2]], m_img[tri[0]]));
+        const V3 centre = Mul(Add(Add(m_img[tri[0]], m_img[tri[1]]), m_img[tri[2]]), 1.0 / 3);
+        double point[3];
+        V3 up = Add(Add(m_normal[tri[0]], m_normal[tri[1]]), m_normal[tri[2]]);
+        if (!m_locator.NearestNormals(centre.data(), m_tieMargin, point, m_near)) return up;
+        double least = std::numeric_limits<double>::infinity();
+        for (const auto& normal : m_near) {
+            const V3 unit = Unit(ToV3(normal.data()));
+            if (Dot(n, unit) < least) {
+                least = Dot(n, unit);
+                up = unit;
+            }
+        }
+        return up;
+    }
+    // Determinant's normal per triangle: the judging ones (empty: the corners' normals).
+    void SetUp(std::vector<V3> up) { m_up = std::move(up); }
+
+    // chi above, written so that it keeps its precision for D far below zero.
+
+    static double Chi(double det, double eps) {
+        return det >= 0.0 ? 0.5 * (det + std::sqrt(eps * eps + det * det))
+                          : 0.5 * eps * eps / (std::sqrt(eps * eps + det * det) - det);
+    }
+
+    double RingUntangling(int v, double eps) const {
+        double e = 0.0;
+        for (int t : m_trisAt[v]) e += Untangling(t, eps);
+        return e;
+    }
+
     // Gradient of the ring energy with respect to the image of v, and a rough second
     // derivative along any direction (the Dirichlet part's).
     V3 RingGradient(int v, double& curvature) const {
@@ -187,9 +267,18 @@ public:
     // triangle left just short of folding would fold at the next rounding of its corners; or its
     // centre is far off the surface, or over a part that faces elsewhere than its corners),
     // 0 otherwise. The surface is asked only when the triangle does not plainly agree with its
-    // corners' normals.
+    // corners' normals. Where the centre is about as near to several parts of the surface (over
+    // a sharp valley, inside a thin part), the triangle must face along all of them: which one a
+    // judge of the result takes is a matter of rounding.
     static constexpr int kFolded = 1000;
+    // Bad's answers are kept until a corner of the triangle moves: the relaxing asks again and
+    // again about the same triangles.
     int Bad(int t) const {
+        if (m_bad[t] < 0) m_bad[t] = Judge(t);
+        return m_bad[t];
+    }
+
+    int Judge(int t) const {
         constexpr double kMinCosine = 0.2;
         const auto& tri = m_tris[t];
         const V3 n = Cross(Sub(m_img[tri[1]], m_img[tri[0]]), Sub(m_img[tri[2]], m_img[tri[0]]));
@@ -199,12 +288,12 @@ public:
         for (int k = 0; k < 3 && plain; ++k) plain = Dot(n, m_normal[tri[k]]) > 0.9 * len;
         if (plain) return 0;
         const V3 centre = Mul(Add(Add(m_img[tri[0]], m_img[tri[1]]), m_img[tri[2]]), 1.0 / 3);
-        double point[3], normal[3];
-        if (!m_locator.Nearest(centre.data(), point, normal)) return 0;
-        const V3 unit = Unit(ToV3(normal));
-        const double d = Dot(n, unit);
-        if (d < 0.0) return kFolded;
-        if (d < kMinCosine * len) return 1;
+        double point[3];
+        if (!m_locator.NearestNormals(centre.data(), m_tieMargin, point, m_near)) return 0;
+        for (const auto& normal : m_near)
+            if (Dot(n, ToV3(normal.data())) < 0.0) return kFolded;
+        const V3 unit = Unit(ToV3(m_near.front().data()));
+        if (Dot(n, unit) < kMinCosine * len) return 1;
         // Where the surface under the centre faces elsewhere than at the corners (a crease, a
         // thin part), the centre may be about as near to another part of it.
         V3 corners{0, 0, 0};
@@ -237,6 +326,7 @@ public:
         std::pair<V3, V3> old{m_img[v], m_normal[v]};
         m_img[v] = image;
         m_normal[v] = normal;
+        for (int t : m_trisAt[v]) m_bad[t] = -1;
         return old;
     }
 
@@ -245,6 +335,7 @@ public:
     void UpdateNormal(int i) {
         double point[3], n[3];
         if (m_locator.Nearest(m_img[i].data(), point, n)) m_normal[i] = Unit(ToV3(n));
+        for (int t : m_trisAt[i]) m_bad[t] = -1;
     }
 
     // Smallest distance of v's image from the lines of the opposite sides of its triangles.
@@ -326,7 +417,10 @@ public:
 
 private:
     SurfaceLocator& m_locator;
-    double m_minArea;
+    double m_minArea, m_tieMargin;
+    mutable std::vector<int> m_bad;  // Bad per triangle, -1 when not known
+    mutable std::vector<std::array<double, 3>> m_near;  // Bad's surface normals
+    std::vector<V3> m_up;  // SetUp's
     std::unordered_map<const KMeshNode*, int> m_index;
     std::vector<KMeshNode*> m_nodes;
     std::vector<V3> m_src, m_img, m_normal;
@@ -403,6 +497,165 @@ int Untangle(Problem& p, int maxRounds) {
     return moved;
 }
 
+// Folds that no single corner can mend (a tangle of several corners): the corners within a few
+// edges of folded triangles descend together, corner by corner in the tangent planes of T, on
+// the untangling energy above, its eps lowered round by round as that paper does, the signs
+// taken against the normals that judge the triangles; the ring around them stays put. Each
+// connected piece keeps the round with the fewest folds, when that has fewer than it started
+// with. Returns the corners moved and marks them in moved.
+int UntanglePiece(Problem& p, const std::vector<int>& free);
+
+int UntangleByEnergy(Problem& p, std::vector<char>& moved) {
+    constexpr int kRings = 3;
+    const int nodeCount = p.NodeCount();
+    std::vector<int> level(nodeCount, -1), region;
+    for (int t = 0; t < static_cast<int>(p.Triangles().size()); ++t)
+        if (p.Bad(t) >= Problem::kFolded)
+            for (int v : p.Triangles()[t])
+                if (level[v] < 0) {
+                    level[v] = 0;
+                    region.push_back(v);
+                }
+    if (region.empty()) return 0;
+    for (int ring = 1; ring <= kRings; ++ring) {
+        const size_t inner = region.size();
+        for (size_t i = 0; i < inner; ++i)
+            for (int w : p.Neighbours(region[i]))
+                if (level[w] < 0) {
+                    level[w] = ring;
+                    region.push_back(w);
+                }
+    }
+    // Each piece of the region on its own, so that a piece that cannot be mended does not hold
+    // back the others.
+    std::vector<char> seen(nodeCount, 0);
+    std::sort(region.begin(), region.end());
+    int count = 0;
+    for (int v0 : region) {
+        if (seen[v0]) continue;
+        std::vector<int> piece{v0}, free;
+        seen[v0] = 1;
+        for (size_t i = 0; i < piece.size(); ++i)
+            for (int w : p.Neighbours(piece[i]))
+                if (level[w] >= 0 && !seen[w]) {
+                    seen[w] = 1;
+                    piece.push_back(w);
+                }
+        for (int v : piece)
+            if (level[v] < kRings && !p.Fixed(v)) free.push_back(v);
+        std::sort(free.begin(), free.end());
+        if (UntanglePiece(p, free) > 0) {
+            count += static_cast<int>(free.size());
+            for (int v : free) moved[v] = 1;
+        }
+    }
+    return count;
+}
+
+// UntangleByEnergy on the corners free, with the triangles around them.
+int UntanglePiece(Problem& p, const std::vector<int>& free) {
+    constexpr int kRounds = 60;
+    std::vector<int> tris;
+    for (int v : free)
+        for (int t : p.TrianglesAt(v)) tris.push_back(t);
+    std::sort(tris.begin(), tris.end());
+    tris.erase(std::unique(tris.begin(), tris.end()), tris.end());
+    auto folds = [&] {
+        int f = 0;
+        for (int t : tris) f += p.Bad(t) / Problem::kFolded;
+        return f;
+    };
+    auto minDet = [&] {
+        double m = std::numeric_limits<double>::infinity();
+        for (int t : tris) m = std::min(m, p.Determinant(t));
+        return m;
+    };
+    auto total = [&](double eps) {
+        double e = 0.0;
+        for (int t : tris) e += p.Untangling(t, eps);
+        return e;
+    };
+    const int folds0 = folds();
+    std::vector<std::pair<V3, V3>> start;
+    for (int v : free) start.push_back({p.Image(v), p.Normal(v)});
+
+    int bestFolds = folds0, lastProgress = 0;
+    std::vector<std::pair<V3, V3>> best = start;
+    std::vector<V3> up(p.Triangles().size(), V3{0, 0, 0});
+    auto judge = [&] {
+        for (int t : tris) up[t] = p.JudgingNormal(t);
+        p.SetUp(up);
+    };
+    judge();
+    double det = minDet(), bestDet = det;
+    double eps = std::sqrt(1e-12 + 0.04 * std::min(det, 0.0) * std::min(det, 0.0));
+    double energy = total(eps);
+    for (int round = 0; round < kRounds; ++round) {
+        if (!ReportProgress("Refining the map")) break;
+        for (int sweep = 0; sweep < 3; ++sweep)
+            for (int v : free) {
+                // Central differences in the tangent plane, then a backtracking step.
+                const V3 n = p.Normal(v);
+                const V3 e1 = Unit(std::fabs(n[0]) < 0.6 ? Cross(n, V3{1, 0, 0}) : Cross(n, V3{0, 1, 0}));
+                const V3 e2 = Cross(n, e1);
+                double edge = 0.0;
+                for (int w : p.Neighbours(v)) edge += Norm(Sub(p.Image(w), p.Image(v)));
+                edge /= std::max<size_t>(1, p.Neighbours(v).size());
+                if (!(edge > 0.0)) continue;
+                const V3 x0 = p.Image(v);
+                const double e0 = p.RingUntangling(v, eps);
+                const double h = 1e-4 * edge;
+                double g[2];
+                const V3 axes[2] = {e1, e2};
+                for (int c = 0; c < 2; ++c) {
+                    p.Move(v, Add(x0, Mul(axes[c], h)), n);
+                    const double plus = p.RingUntangling(v, eps);
+                    p.Move(v, Sub(x0, Mul(axes[c], h)), n);
+                    const double minus = p.RingUntangling(v, eps);
+                    g[c] = (plus - minus) / (2 * h);
+                }
+                p.Move(v, x0, n);
+                const double gl = std::hypot(g[0], g[1]);
+                if (!(gl > 0.0) || !std::isfinite(gl)) continue;
+                const V3 dir = Mul(Add(Mul(e1, g[0]), Mul(e2, g[1])), -1.0 / gl);
+                double step = 0.5 * edge;
+                for (int tries = 0; tries < 10; ++tries, step *= 0.5) {
+                    V3 onSurface, normal;
+                    if (!p.Project(v, Add(x0, Mul(dir, step)), onSurface, normal)) continue;
+                    const auto old = p.Move(v, onSurface, normal);
+                    if (p.RingUntangling(v, eps) < e0) break;
+                    p.Move(v, old.first, old.second);
+                }
+            }
+        const double now = total(eps);
+        judge();
+        det = minDet();
+        const int f = folds();
+        // Progress: fewer folds, or the worst of them less deep.
+        if (f < bestFolds || det > bestDet) {
+            bestDet = std::max(bestDet, det);
+            lastProgress = round;
+        }
+        if (f < bestFolds) {
+            bestFolds = f;
+            for (size_t i = 0; i < free.size(); ++i) best[i] = {p.Image(free[i]), p.Normal(free[i])};
+        }
+        if (f == 0 || round - lastProgress >= 10) break;
+        const double sigma = std::max(1.0 - now / energy, 0.1);
+        const double mu = (1.0 - sigma) * Problem::Chi(det, eps);
+        eps = det < mu ? 2.0 * std::sqrt(mu * (mu - det)) : 1e-10;
+        // The judging normals change as the triangles move, so a fold may come back: the
+        // regularisation never drops far below the worst fold.
+        eps = std::max(eps, 0.2 * std::max(-det, 0.0));
+        energy = total(eps);
+    }
+    p.SetUp({});
+    for (size_t i = 0; i < free.size(); ++i) p.Move(free[i], best[i].first, best[i].second);
+    if (bestFolds < folds0) return static_cast<int>(free.size());
+    for (size_t i = 0; i < free.size(); ++i) p.Move(free[i], start[i].first, start[i].second);
+    return 0;
+}
+
 // One gradient step for the image of v in the tangent plane of T there, with backtracking; kept
 // when the energy of its triangles goes down and none of them becomes folded or upright.
 // Returns the energy before and after (equal when nothing was kept).
@@ -426,11 +679,13 @@ std::pair<double, double> StepCorner(Problem& p, int v) {
         V3 onSurface, normal;
         if (!p.Project(v, Add(start, Mul(dir, step)), onSurface, normal)) continue;
         const auto old = p.Move(v, onSurface, normal);
-        const int b = p.RingBad(v);
+        // The energy first: it needs no look-up on T.
         const double e = p.RingEnergy(v);
-        if (e < e0 * (1 - 1e-9) && b / Problem::kFolded <= b0 / Problem::kFolded &&
-            b % Problem::kFolded <= b0 % Problem::kFolded)
-            return {e0, e};
+        if (e < e0 * (1 - 1e-9)) {
+            const int b = p.RingBad(v);
+            if (b / Problem::kFolded <= b0 / Problem::kFolded && b % Problem::kFolded <= b0 % Problem::kFolded)
+                return {e0, e};
+        }
         p.Move(v, old.first, old.second);
     }
     return {e0, e0};
@@ -438,9 +693,10 @@ std::pair<double, double> StepCorner(Problem& p, int v) {
 
 // Gradient steps on the symmetric Dirichlet energy, corner by corner; a corner far from its
 // best place (a step that halves its energy) takes a few in a row. Corners whose neighbours
-// moved are visited again, sweep after sweep.
-int Relax(Problem& p, int maxSweeps) {
-    std::vector<char> dirty(p.NodeCount(), 1), moved(p.NodeCount(), 0);
+// moved are visited again, sweep after sweep. only: the corners to start from (all when null),
+// and then sweeps go on while any corner moves.
+int Relax(Problem& p, int maxSweeps, const std::vector<char>* only = nullptr) {
+    std::vector<char> dirty = only ? *only : std::vector<char>(p.NodeCount(), 1), moved(p.NodeCount(), 0);
     double energy = 0.0;
     for (int t = 0; t < static_cast<int>(p.Triangles().size()); ++t) energy += p.Energy(t);
     for (int sweep = 0; sweep < maxSweeps; ++sweep) {
@@ -466,7 +722,7 @@ int Relax(Problem& p, int maxSweeps) {
         double now = 0.0;
         for (int t = 0; t < static_cast<int>(p.Triangles().size()); ++t) now += p.Energy(t);
         // Done when a sweep gains little.
-        const bool settled = count == 0 || now > energy * (1 - 1e-3);
+        const bool settled = count == 0 || (!only && now > energy * (1 - 1e-3));
         energy = now;
         if (settled) break;
     }
@@ -476,7 +732,8 @@ int Relax(Problem& p, int maxSweeps) {
 MapFigures Measure(const std::vector<std::array<KMeshNode*, 3>>& triangles, SurfaceLocator& locator,
                    double diag) {
     MapFigures f;
-    const double minArea = 1e-12 * diag * diag;
+    const double minArea = 1e-12 * diag * diag, margin = TieMargin(diag);
+    std::vector<std::array<double, 3>> normals;
     double sourceArea = 0.0, imageArea = 0.0;
     for (const auto& t : triangles) {
         if (!t[0] || !t[1] || !t[2]) continue;
@@ -495,10 +752,7 @@ MapFigures Measure(const std::vector<std::array<KMeshNode*, 3>>& triangles, Surf
         if (!(areaR >= minArea)) {
             ++f.degenerate;
         } else {
-            const V3 centre = Mul(Add(Add(a, b), c), 1.0 / 3);
-            double point[3], normal[3];
-            if (locator.Nearest(centre.data(), point, normal) && Dot(n, ToV3(normal)) < 0.0) ++f.foldovers;
-
+            if (FacesAgainst(locator, Mul(Add(Add(a, b), c), 1.0 / 3), n, margin, normals)) ++f.foldovers;
         }
         // trace and determinant of J^T J from the two first fundamental forms.
         const V3 e1 = Sub(ToV3(t[1]->m_sourceCoord), ToV3(t[0]->m_sourceCoord));
@@ -610,6 +864,9 @@ MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
     Relax(problem, options.maxSweeps);
     // Folds the relaxing could not avoid may be untangled now that the rest has settled.
     Untangle(problem, options.maxUntangleRounds);
+    // Tangles of several corners are undone together, and what they left relaxed.
+    std::vector<char> untangled(problem.NodeCount(), 0);
+    if (UntangleByEnergy(problem, untangled) > 0) Relax(problem, options.maxSweeps, &untangled);
     problem.WriteBack();
 
     // Nodes in a triangle move with its corners.

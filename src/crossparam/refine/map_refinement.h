@@ -13,7 +13,14 @@
 //   2. relaxing: every free corner takes gradient steps on the symmetric Dirichlet energy of
 //      its triangles, with backtracking; a step is kept only when the energy goes down and no
 //      triangle around it folds (or stands upright on T, which rounding could fold);
-//   3. untangling again where folds are left.
+//   3. untangling again where folds are left;
+//   4. tangles of several corners: the corners a few edges around the folds that are left move
+//      together on an energy that is finite on folded triangles and falls as they unfold, and
+//      the corners moved then relax as in 2.
+// A triangle is folded when its normal faces against T's surface normal at the point of T
+// nearest to its centre; where the centre is about as near to several parts of T (a sharp
+// valley, a thin part), against any of theirs, since which one a judge of the written result
+// takes is a matter of rounding.
 // Nodes of S that are not corners of those triangles (points the paths inserted) follow the
 // triangle they lie in. When the result has more folds than the input, or both a higher stretch
 // and a higher energy, every image is put back and the result says so.
@@ -30,8 +37,8 @@ struct MapRefinementOptions {
 };
 
 // Figures of a map over triangles of S, measured as the final result is judged: folds against
-// T's surface, L2 stretch and area-weighted symmetric Dirichlet energy with the images scaled
-// to the total area of the source triangles.
+// T's surface (counted as the stage counts them, above), L2 stretch and area-weighted symmetric
+// Dirichlet energy with the images scaled to the total area of the source triangles.
 struct MapFigures {
     int foldovers = 0;
     int degenerate = 0;  // image triangles of (almost) no area, not judged

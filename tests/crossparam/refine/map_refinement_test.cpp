@@ -128,4 +128,42 @@ TEST(MapRefinement, PlantedFoldIsRemoved) {
     EXPECT_EQ(MeasureMap(pair.triangles, pair.t).foldovers, 0);
 }
 
+// Over a sharp valley a point can be as near to one side as to the other, and which side a
+// judge of the map takes is a matter of rounding: a triangle there that faces against either
+// side counts as folded.
+TEST(MapRefinement, TriangleOverAValleyFacingAgainstEitherSideIsFolded) {
+    // Model 2: the valley z = 2|y| over [-2, 2]^2, its crease along the x axis.
+    std::vector<shapes::Vec3> points;
+    std::vector<int> tris;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) points.push_back({i - 2.0, j - 2.0, 2.0 * std::fabs(j - 2.0)});
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            const int a = 5 * i + j, b = a + 5, c = b + 1, d = a + 1;
+            tris.insert(tris.end(), {a, b, c, a, c, d});
+        }
+    KMeshPatch t;
+    shapes::BuildFromTriangles(t, points, tris);
+    // Two image triangles centred right above the crease, tilted towards one side each (they
+    // face along the other side).
+    KMeshPatch s;
+    std::vector<std::array<KMeshNode*, 3>> triangles;
+    for (const double side : {1.0, -1.0}) {
+        const double x0 = side, dz = 1.0 / std::hypot(0.2, 1.0), dy = -0.2 * side * dz;
+        const double corner[3][3] = {{x0 - 0.3, -0.2 * dy, 1 - 0.2 * dz},
+                                     {x0 + 0.3, -0.2 * dy, 1 - 0.2 * dz},
+                                     {x0, 0.4 * dy, 1 + 0.4 * dz}};
+        std::array<KMeshNode*, 3> tri;
+        for (int k = 0; k < 3; ++k) {
+            // Corners listed so that the image faces along (0, side, 0.2).
+            const double* q = corner[side > 0 ? (3 - k) % 3 : k];
+            tri[k] = s.AddNode(q[0], q[1], 0.0);
+            for (int c = 0; c < 3; ++c) tri[k]->m_mappedCoord[c] = q[c];
+            for (int c = 0; c < 3; ++c) tri[k]->m_sourceCoord[c] = tri[k]->m_coord[c];
+        }
+        triangles.push_back(tri);
+    }
+    EXPECT_EQ(MeasureMap(triangles, t).foldovers, 2);
+}
+
 }  // namespace
