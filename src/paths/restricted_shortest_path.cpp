@@ -61,9 +61,69 @@ void ResetEdgeNodes(KMeshPatch* patch) {
         }
 }
 
-// The two frontiers of the label-correcting scheme and its relaxation rules. The next frontier
-// is kept as the vertices put at its head (in reverse) and those put at its tail, in arrays
-// rather than lists: same order, no list node per queued vertex.
+// The two frontiers of the label-correcting scheme. The next frontier is kept as the vertices put
+// at its head (in reverse) and those put at its tail, in arrays rather than lists: same order, no
+// list node per queued vertex.
+template <class V>
+struct FrontierQueues {
+    std::vector<V> cur, heads, tails;
+
+    // A vertex queued before goes to the head of the next frontier, a new one to its tail.
+    void Push(V v, bool queuedBefore) { (queuedBefore ? heads : tails).push_back(v); }
+    void ClearNext() {
+        heads.clear();
+        tails.clear();
+    }
+    // Next round; false when nothing was queued.
+    bool Advance() {
+        cur.assign(heads.rbegin(), heads.rend());
+        cur.insert(cur.end(), tails.begin(), tails.end());
+        ClearNext();
+        return !cur.empty();
+    }
+};
+
+// The cost-order searches' heap entries: estimated total f, distance g when queued (stale when it
+// differs from the vertex's distance by then).
+struct HeapEntry {
+    double f, g;
+    int v;
+    bool operator<(const HeapEntry& o) const { return f > o.f; }  // least f on top
+};
+
+enum class Pop { Stop, Skip, Expand };
+
+// Takes the least entry off heap. Stop: past the end's distance (with a margin for rounding),
+// where nothing can still lie on a shortest path or give a path vertex its distance. Skip: a stale
+// entry, a vertex already expanded at that distance, or the end. Expand: top.v is to be expanded
+// at top.g, noted in expanded.
+inline Pop PopCheapest(std::vector<HeapEntry>& heap, const std::vector<double>& dist, std::vector<double>& expanded,
+                       int end, HeapEntry& top) {
+    top = heap.front();
+    std::pop_heap(heap.begin(), heap.end());
+    heap.pop_back();
+    const double bound = dist[end];
+    if (bound < kUnreached && top.f > bound + 1e-9 * (1.0 + bound)) return Pop::Stop;
+    if (top.g != dist[top.v] || expanded[top.v] == top.g || top.v == end) return Pop::Skip;
+    expanded[top.v] = top.g;
+    return Pop::Expand;
+}
+
+// The queueing rule (see Frontier::Relax) over arrays by vertex number; true when v was queued,
+// and its predecessor is then to become the vertex relaxed from.
+inline bool RelaxByNumber(FrontierQueues<int>& queues, int v, double nd, std::vector<double>& dist,
+                          std::vector<unsigned char>& mark) {
+    const bool improved = nd < dist[v];
+    const bool queued = improved || !mark[v];
+    if (queued) {
+        queues.Push(v, mark[v] != 0);
+        mark[v] = 1;
+    }
+    if (improved) dist[v] = nd;
+    return queued;
+}
+
+// The label-correcting scheme's frontiers over mesh elements, and its relaxation rules.
 class Frontier {
 public:
     // numbered: the patch's nodes carry their list positions as m_nIndex (checked by the reset),
@@ -71,19 +131,13 @@ public:
     Frontier(ZolObject* start, const KMeshPatch* patch, bool numbered) {
         DistOf(start) = 0.0;
         MarkOf(start) = 1.0;
-        m_cur.push_back(start);
+        m_queues.cur.push_back(start);
         if (numbered) m_expanded.assign(patch->GetNodeCount(), -1.0);
     }
 
     // Next round; false when nothing was queued.
-    bool Advance() {
-        m_cur.assign(m_heads.rbegin(), m_heads.rend());
-        m_cur.insert(m_cur.end(), m_tails.begin(), m_tails.end());
-        m_heads.clear();
-        m_tails.clear();
-        return !m_cur.empty();
-    }
-    const std::vector<ZolObject*>& Current() const { return m_cur; }
+    bool Advance() { return m_queues.Advance(); }
+    const std::vector<ZolObject*>& Current() const { return m_queues.cur; }
 
     // A vertex is queued again at each improvement, so it may be met more than once with the
     // distance it was last expanded at. Relaxing from it then changes nothing: every neighbour
@@ -103,10 +157,7 @@ public:
     void Relax(ZolObject* u, ZolObject* v, double nd, double& dv, double& mv, ZolObList& pred) {
         const bool improved = nd < dv;
         if (improved || mv < 0.5) {
-            if (mv > 0.5)
-                m_heads.push_back(v);
-            else
-                m_tails.push_back(v);
+            m_queues.Push(v, mv > 0.5);
             SetSinglePred(pred, u);
             mv = 1.0;
         }
@@ -137,7 +188,7 @@ public:
     }
 
 private:
-    std::vector<ZolObject*> m_cur, m_heads, m_tails;
+    FrontierQueues<ZolObject*> m_queues;
     std::vector<double> m_expanded;  // by m_nIndex - 1: distance at the last expansion
 };
 
@@ -336,8 +387,7 @@ public:
         m_givers.clear();
         m_mark.clear();
         m_border.clear();
-        m_heads.clear();
-        m_tails.clear();
+        m_queues.ClearNext();
         m_heap.clear();
         m_bad = false;
         // Numbers far beyond the patch's counts are not held (a table slot per number).
@@ -357,9 +407,9 @@ public:
     // the distance it was expanded at is skipped (nothing would change).
     Outcome RunFrontier() {
         if (m_bad) return Outcome::Fault;
-        m_cur.assign(1, m_startId);
+        m_queues.cur.assign(1, m_startId);
         do {
-            for (int u : m_cur) {
+            for (int u : m_queues.cur) {
                 if (m_expanded[u] == m_dist[u]) continue;
                 m_expanded[u] = m_dist[u];
                 if (IsNode(m_obj[u])) {
@@ -393,16 +443,11 @@ public:
         m_endPos[2] = ep[2];
         m_heap.push_back({Estimate(m_startId), 0.0, m_startId});
         while (!m_heap.empty()) {
-            const HeapEntry top = m_heap.front();
-            std::pop_heap(m_heap.begin(), m_heap.end());
-            m_heap.pop_back();
-            // Past the end's distance (with a margin for rounding) nothing can still lie on a
-            // shortest path or give a path vertex its distance.
-            const double bound = m_dist[m_endId];
-            if (bound < kUnreached && top.f > bound + 1e-9 * (1.0 + bound)) break;
+            HeapEntry top;
+            const Pop pop = PopCheapest(m_heap, m_dist, m_expanded, m_endId, top);
+            if (pop == Pop::Stop) break;
+            if (pop == Pop::Skip) continue;
             const int u = top.v;
-            if (top.g != m_dist[u] || m_expanded[u] == top.g || u == m_endId) continue;
-            m_expanded[u] = top.g;
             if (IsNode(m_obj[u])) {
                 if (!CostOrderNode(u)) return Outcome::Fault;
             } else {
@@ -444,11 +489,6 @@ public:
     }
 
 private:
-    struct HeapEntry {
-        double f, g;
-        int v;
-        bool operator<(const HeapEntry& o) const { return f > o.f; }  // least f on top
-    };
 
     int AddVertex(ZolObject* o, const double p[3], bool blocked = false) {
         m_obj.push_back(o);
@@ -546,26 +586,11 @@ private:
         return nullptr;
     }
 
-    bool Advance() {
-        m_cur.assign(m_heads.rbegin(), m_heads.rend());
-        m_cur.insert(m_cur.end(), m_tails.begin(), m_tails.end());
-        m_heads.clear();
-        m_tails.clear();
-        return !m_cur.empty();
-    }
+    bool Advance() { return m_queues.Advance(); }
 
     // Frontier::Relax on the arrays.
     void Relax(int u, int v, double nd) {
-        const bool improved = nd < m_dist[v];
-        if (improved || !m_mark[v]) {
-            if (m_mark[v])
-                m_heads.push_back(v);
-            else
-                m_tails.push_back(v);
-            m_pred[v] = u;
-            m_mark[v] = 1;
-        }
-        if (improved) m_dist[v] = nd;
+        if (RelaxByNumber(m_queues, v, nd, m_dist, m_mark)) m_pred[v] = u;
     }
 
     // Frontier::ReachEnd on the arrays (the end's [u, end] pair is written by Finish).
@@ -619,29 +644,43 @@ private:
 
     // EdgeNodeSearch::ExpandEdgeNode on the arrays.
     void FrontierEdgeNode(int u) {
+        const double du = m_dist[u];
+        const double bound = m_dist[m_endId];  // read once, as in FrontierNode
+        ForEachEdgeNodeArc(
+            u,
+            [&](KMeshNode* c, double nd) {
+                if (c == m_end) {
+                    ReachEnd(u, nd);
+                    return;
+                }
+                int ci = FindNode(c);
+                const double dc = ci < 0 ? kUnreached : m_dist[ci];
+                if (c->m_bIncluded || std::min(nd, dc) > bound) return;
+                if (ci < 0) ci = NodeId(c);
+                Relax(u, ci, nd);
+            },
+            [&](const double up[3], KMeshEdge* other) { FrontierEdgeNodes(u, up, du, bound, other); });
+    }
+
+    // The arcs out of edge node u, in the order both schemes relax them: per face beside its edge
+    // (in the face's region), corner(c, distance through u) for the corners off the edge, up to and
+    // including the end, then edges(position of u, edge) for the face's other edges.
+    template <class OnCorner, class OnEdge>
+    void ForEachEdgeNodeArc(int u, OnCorner&& corner, OnEdge&& edges) {
         KMeshEdge* e = AsEdgeNode(m_obj[u])->m_pEdge;
         if (!e) return;
         const double du = m_dist[u];
-        const double bound = m_dist[m_endId];  // read once, as in FrontierNode
         const double up[3] = {m_pos[3 * u], m_pos[3 * u + 1], m_pos[3 * u + 2]};
         for (KMeshFace* f : {e->m_pLeftFace, e->m_pRightFace}) {
             if (!f || !InRegion(f)) continue;
             for (int k = 1; k <= 3 && k <= f->m_nEdgeNum; ++k) {
                 KMeshNode* c = Corner(f, k);
                 if (!c || e->HasNode(c)) continue;
-                const double nd = du + Distance3(up, c->m_coord);
-                if (c == m_end) {
-                    ReachEnd(u, nd);
-                    break;
-                }
-                int ci = FindNode(c);
-                const double dc = ci < 0 ? kUnreached : m_dist[ci];
-                if (c->m_bIncluded || std::min(nd, dc) > bound) continue;
-                if (ci < 0) ci = NodeId(c);
-                Relax(u, ci, nd);
+                corner(c, du + Distance3(up, c->m_coord));
+                if (c == m_end) break;
             }
             for (int k = 0; k < f->m_nEdgeNum; ++k)
-                if (f->m_edges[k] && f->m_edges[k] != e) FrontierEdgeNodes(u, up, du, bound, f->m_edges[k]);
+                if (f->m_edges[k] && f->m_edges[k] != e) edges(up, f->m_edges[k]);
         }
     }
 
@@ -712,26 +751,16 @@ private:
     }
 
     void CostOrderEdgeNode(int u) {
-        KMeshEdge* e = AsEdgeNode(m_obj[u])->m_pEdge;
-        if (!e) return;
         const double du = m_dist[u];
-        const double up[3] = {m_pos[3 * u], m_pos[3 * u + 1], m_pos[3 * u + 2]};
-        for (KMeshFace* f : {e->m_pLeftFace, e->m_pRightFace}) {
-            if (!f || !InRegion(f)) continue;
-            for (int k = 1; k <= 3 && k <= f->m_nEdgeNum; ++k) {
-                KMeshNode* c = Corner(f, k);
-                if (!c || e->HasNode(c)) continue;
-                const double nd = du + Distance3(up, c->m_coord);
-                if (c == m_end) {
+        ForEachEdgeNodeArc(
+            u,
+            [&](KMeshNode* c, double nd) {
+                if (c == m_end)
                     Offer(u, m_endId, nd);
-                    break;
-                }
-                if (c->m_bIncluded) continue;
-                Offer(u, NodeId(c), nd);
-            }
-            for (int k = 0; k < f->m_nEdgeNum; ++k)
-                if (f->m_edges[k] && f->m_edges[k] != e) CostOrderEdgeNodes(u, up, du, f->m_edges[k]);
-        }
+                else if (!c->m_bIncluded)
+                    Offer(u, NodeId(c), nd);
+            },
+            [&](const double up[3], KMeshEdge* other) { CostOrderEdgeNodes(u, up, du, other); });
     }
 
     void CostOrderEdgeNodes(int u, const double up[3], double du, KMeshEdge* e) {
@@ -762,7 +791,7 @@ private:
     std::vector<unsigned char> m_mark;
     std::vector<unsigned char> m_border;  // cost order: the current distance came across the border
 
-    std::vector<int> m_cur, m_heads, m_tails;
+    FrontierQueues<int> m_queues;
     std::vector<HeapEntry> m_heap;
     KMeshNode* m_end = nullptr;
     double m_endPos[3] = {0, 0, 0};
@@ -854,10 +883,10 @@ public:
         Touch(start);
         m_dist[start] = 0.0;
         m_mark[start] = 1;
-        m_cur.assign(1, start);
+        m_queues.cur.assign(1, start);
         m_endPair = false;
         do {
-            for (int u : m_cur) {
+            for (int u : m_queues.cur) {
                 // Met again with the distance it was expanded at: relaxing again changes nothing.
                 if (m_expanded[u] == m_dist[u]) continue;
                 m_expanded[u] = m_dist[u];
@@ -956,16 +985,11 @@ private:
                     m_back.push_back(u);
                 }
             }
-            const HeapEntry top = heap.front();
-            std::pop_heap(heap.begin(), heap.end());
-            heap.pop_back();
-            // Past the end's distance (with a margin for rounding) nothing can still lie on a
-            // shortest path or give a path node its distance.
-            const double bound = m_dist[end];
-            if (bound < kUnreached && top.f > bound + 1e-9 * (1.0 + bound)) break;
+            HeapEntry top;
+            const Pop pop = PopCheapest(heap, m_dist, m_expanded, end, top);
+            if (pop == Pop::Stop) break;
+            if (pop == Pop::Skip) continue;
             const int u = top.v;
-            if (top.g != m_dist[u] || m_expanded[u] == top.g || u == end) continue;
-            m_expanded[u] = top.g;
             for (int a = m_first[u], last = m_first[u + 1]; a < last; ++a) {
                 const int v = m_adjNode[a];
                 const double nd = top.g + m_adjLength[a];
@@ -1042,31 +1066,16 @@ private:
             m_touched[s] = 0;
         }
         m_touchedList.clear();
-        m_heads.clear();
-        m_tails.clear();
+        m_queues.ClearNext();
     }
 
-    bool Advance() {
-        m_cur.assign(m_heads.rbegin(), m_heads.rend());
-        m_cur.insert(m_cur.end(), m_tails.begin(), m_tails.end());
-        m_heads.clear();
-        m_tails.clear();
-        return !m_cur.empty();
-    }
+    bool Advance() { return m_queues.Advance(); }
 
     // The queueing rule of the frontier scheme (see Frontier::Relax).
     void Relax(int u, int v, double nd) {
-        const bool improved = nd < m_dist[v];
-        if (improved || !m_mark[v]) {
-            if (m_mark[v])
-                m_heads.push_back(v);
-            else
-                m_tails.push_back(v);
-            Touch(v);
-            m_pred[v] = u;
-            m_mark[v] = 1;
-        }
-        if (improved) m_dist[v] = nd;
+        if (!RelaxByNumber(m_queues, v, nd, m_dist, m_mark)) return;
+        Touch(v);
+        m_pred[v] = u;
     }
 
     void ExpandTargeted(int u, int end) {
@@ -1150,17 +1159,12 @@ private:
     std::vector<unsigned char> m_touched;
     std::vector<int> m_touchedList;  // nodes written by the last search
     std::vector<int> m_lastTouched;  // those of the one before, while a search runs
-    std::vector<int> m_cur, m_heads, m_tails;
+    FrontierQueues<int> m_queues;
     std::vector<double> m_xyz;  // node coordinates by slot
     // Distances the goal-directed search proved final, while the frontier scheme reruns its search.
     std::vector<double> m_final;
     std::vector<int> m_finalList;
     // Goal-directed search: estimated total f, distance g when queued (stale when it differs).
-    struct HeapEntry {
-        double f, g;
-        int v;
-        bool operator<(const HeapEntry& o) const { return f > o.f; }  // least f on top
-    };
     std::vector<HeapEntry> m_heap;
     std::vector<int> m_back;         // the walk back from the end
     std::vector<unsigned> m_seen;    // == m_stamp: met by the current walk back

@@ -166,21 +166,50 @@ public:
     V3 NormalNear(const V3& p, double* distance = nullptr, V3* nearest = nullptr, int* face = nullptr) {
         if (distance) *distance = std::numeric_limits<double>::infinity();
         if (m_tris.empty()) return {0, 0, 0};
+        double best = std::numeric_limits<double>::infinity();
+        int bestTri = -1, bestFeature = 6;
+        V3 bestPoint{0, 0, 0};
+        SearchRings(p, [&](int t) {
+            // No nearer than the triangle's bounding sphere: nothing to gain.
+            const V3& centre = m_spheres[t].first;
+            const double dx = p[0] - centre[0], dy = p[1] - centre[1], dz = p[2] - centre[2];
+            const double reach = best + m_spheres[t].second;
+            if (dx * dx + dy * dy + dz * dz >= reach * reach) return;
+            int feature = 6;
+            const V3 x = ClosestOnTriangle(p, m_points[m_tris[t][0]], m_points[m_tris[t][1]], m_points[m_tris[t][2]],
+                                           feature);
+            const double d = Norm(Sub(x, p));
+            if (d < best) {
+                best = d;
+                bestTri = t;
+                bestFeature = feature;
+                bestPoint = x;
+            }
+        }, [&](double beyond) { return bestTri >= 0 && best <= beyond; });
+        if (distance) *distance = best;
+        if (nearest) *nearest = bestPoint;
+        if (face) *face = bestTri < 0 ? 0 : m_triFace[bestTri];
+        if (bestTri < 0) return {0, 0, 0};
+        return FeatureNormal(bestTri, bestFeature);
+    }
+
+    // The walk of a query: the shells of cells around p's cell, ring after ring, from the nearest
+    // ring that holds a triangle; visit(t) once per query for each triangle met. After each ring,
+    // done(beyond) says whether to stop, beyond being the least distance from p of anything in a
+    // later ring.
+    template <class Visit, class Done>
+    void SearchRings(const V3& p, Visit&& visit, Done&& done) {
         ++m_query;
         int q[3];
         // Distance from p to the sides of its cell: everything beyond ring r is at least r cells
         // plus this far away.
-        double margin = std::numeric_limits<double>::infinity();
+        double wall = std::numeric_limits<double>::infinity();
         for (int c = 0; c < 3; ++c) {
             q[c] = CellOf(p[c], c);
             const double cellLo = m_lo[c] + q[c] * m_cell;
-            margin = std::min({margin, std::max(0.0, p[c] - cellLo), std::max(0.0, cellLo + m_cell - p[c])});
+            wall = std::min({wall, std::max(0.0, p[c] - cellLo), std::max(0.0, cellLo + m_cell - p[c])});
         }
         const int maxRing = std::max({m_size[0], m_size[1], m_size[2]});
-        double best = std::numeric_limits<double>::infinity();
-        int bestTri = -1, bestFeature = 6;
-        V3 bestPoint{0, 0, 0};
-        // The rings nearer than the nearest cell holding a triangle are empty.
         for (int r = m_emptyDistance[Cell(q[0], q[1], q[2])]; r <= maxRing; ++r) {
             // The cells of the shell at distance r only: all of k where i or j is on the shell,
             // else just the two ends.
@@ -194,32 +223,12 @@ public:
                         for (int t : m_cells[Cell(i, j, k)]) {
                             if (m_stamp[t] == m_query) continue;
                             m_stamp[t] = m_query;
-                            // No nearer than the triangle's bounding sphere: nothing to gain.
-                            const V3& centre = m_spheres[t].first;
-                            const double dx = p[0] - centre[0], dy = p[1] - centre[1], dz = p[2] - centre[2];
-                            const double reach = best + m_spheres[t].second;
-                            if (dx * dx + dy * dy + dz * dz >= reach * reach) continue;
-                            int feature = 6;
-                            const V3 x = ClosestOnTriangle(p, m_points[m_tris[t][0]], m_points[m_tris[t][1]],
-                                                           m_points[m_tris[t][2]], feature);
-                            const double d = Norm(Sub(x, p));
-                            if (d < best) {
-                                best = d;
-                                bestTri = t;
-                                bestFeature = feature;
-                                bestPoint = x;
-                            }
+                            visit(t);
                         }
                     }
                 }
-            // Cells beyond this ring are at least r cells away.
-            if (bestTri >= 0 && best <= r * m_cell + margin) break;
+            if (done(r * m_cell + wall)) break;
         }
-        if (distance) *distance = best;
-        if (nearest) *nearest = bestPoint;
-        if (face) *face = bestTri < 0 ? 0 : m_triFace[bestTri];
-        if (bestTri < 0) return {0, 0, 0};
-        return FeatureNormal(bestTri, bestFeature);
     }
 
     // The surface normal at a point of triangle t: its corner's (feature 0-2), its side's
@@ -246,46 +255,23 @@ public:
     void NormalsNear(const V3& p, double margin, std::vector<V3>& normals, V3& nearest) {
         normals.clear();
         if (m_tris.empty()) return;
-        ++m_query;
-        int q[3];
-        double wall = std::numeric_limits<double>::infinity();
-        for (int c = 0; c < 3; ++c) {
-            q[c] = CellOf(p[c], c);
-            const double cellLo = m_lo[c] + q[c] * m_cell;
-            wall = std::min({wall, std::max(0.0, p[c] - cellLo), std::max(0.0, cellLo + m_cell - p[c])});
-        }
-        const int maxRing = std::max({m_size[0], m_size[1], m_size[2]});
         double best = std::numeric_limits<double>::infinity();
         m_near.clear();
-        for (int r = m_emptyDistance[Cell(q[0], q[1], q[2])]; r <= maxRing; ++r) {
-            for (int i = q[0] - r; i <= q[0] + r; ++i)
-                for (int j = q[1] - r; j <= q[1] + r; ++j) {
-                    const bool side = std::abs(i - q[0]) == r || std::abs(j - q[1]) == r;
-                    const int kStep = side || r == 0 ? 1 : 2 * r;
-                    for (int k = q[2] - r; k <= q[2] + r; k += kStep) {
-                        if (i < 0 || j < 0 || k < 0 || i >= m_size[0] || j >= m_size[1] || k >= m_size[2])
-                            continue;
-                        for (int t : m_cells[Cell(i, j, k)]) {
-                            if (m_stamp[t] == m_query) continue;
-                            m_stamp[t] = m_query;
-                            const V3& centre = m_spheres[t].first;
-                            const double dx = p[0] - centre[0], dy = p[1] - centre[1], dz = p[2] - centre[2];
-                            const double reach = best + margin + m_spheres[t].second;
-                            if (dx * dx + dy * dy + dz * dz >= reach * reach) continue;
-                            int feature = 6;
-                            const V3 x = ClosestOnTriangle(p, m_points[m_tris[t][0]], m_points[m_tris[t][1]],
-                                                           m_points[m_tris[t][2]], feature);
-                            const double d = Norm(Sub(x, p));
-                            if (d <= best + margin) m_near.push_back({d, t * 8 + feature});
-                            if (d < best) {
-                                best = d;
-                                nearest = x;
-                            }
-                        }
-                    }
-                }
-            if (!m_near.empty() && best + margin <= r * m_cell + wall) break;
-        }
+        SearchRings(p, [&](int t) {
+            const V3& centre = m_spheres[t].first;
+            const double dx = p[0] - centre[0], dy = p[1] - centre[1], dz = p[2] - centre[2];
+            const double reach = best + margin + m_spheres[t].second;
+            if (dx * dx + dy * dy + dz * dz >= reach * reach) return;
+            int feature = 6;
+            const V3 x = ClosestOnTriangle(p, m_points[m_tris[t][0]], m_points[m_tris[t][1]], m_points[m_tris[t][2]],
+                                           feature);
+            const double d = Norm(Sub(x, p));
+            if (d <= best + margin) m_near.push_back({d, t * 8 + feature});
+            if (d < best) {
+                best = d;
+                nearest = x;
+            }
+        }, [&](double beyond) { return !m_near.empty() && best + margin <= beyond; });
         // The nearest first.
         int first = 0;
         for (size_t i = 0; i < m_near.size(); ++i)
