@@ -58,6 +58,27 @@ void PrintExchanged(const ExchangedFeaturePoints& pair) {
                 pair.b + 1, pair.before, pair.after);
 }
 
+// The suspects (1-based) with the exchanged pairs' slots first, then others (1-based) not among
+// them, at most 6; the pairs are printed.
+std::vector<int> ExchangedFirst(const std::vector<ExchangedFeaturePoints>& exchanged, const std::vector<int>& others) {
+    std::vector<int> slots;
+    auto add = [&](int s) {
+        if (std::find(slots.begin(), slots.end(), s) == slots.end()) slots.push_back(s);
+    };
+    for (const ExchangedFeaturePoints& pair : exchanged) {
+        PrintExchanged(pair);
+        add(pair.a + 1);
+        add(pair.b + 1);
+    }
+    for (int s : others) add(s);
+    if (slots.size() > 6) slots.resize(6);
+    return slots;
+}
+
+std::string ExchangedAdvice(const ExchangedFeaturePoints& pair) {
+    return DescribeExchangedFeaturePoints(pair) + " Check that they sit on the same places of both models.";
+}
+
 }  // namespace
 
 RunDiagnosis DiagnoseRun(CMainFrame& frame, const CrossParameterizationMethod& method) {
@@ -74,18 +95,8 @@ RunDiagnosis DiagnoseRun(CMainFrame& frame, const CrossParameterizationMethod& m
         if (report.status == RunReport::Status::Failed) {
             const std::vector<ExchangedFeaturePoints> exchanged = ExchangedSlots(frame);
             if (!exchanged.empty()) {
-                std::vector<int> first;
-                for (const ExchangedFeaturePoints& pair : exchanged) {
-                    PrintExchanged(pair);
-                    for (int s : {pair.a + 1, pair.b + 1})
-                        if (std::find(first.begin(), first.end(), s) == first.end()) first.push_back(s);
-                }
-                for (int s : d.suspects)
-                    if (std::find(first.begin(), first.end(), s) == first.end()) first.push_back(s);
-                if (first.size() > 6) first.resize(6);
-                d.suspects = first;
-                d.advice = DescribeExchangedFeaturePoints(exchanged.front()) +
-                           " Check that they sit on the same places of both models.";
+                d.suspects = ExchangedFirst(exchanged, d.suspects);
+                d.advice = ExchangedAdvice(exchanged.front());
             }
         }
     } else if (report.mapped) {
@@ -95,23 +106,15 @@ RunDiagnosis DiagnoseRun(CMainFrame& frame, const CrossParameterizationMethod& m
             const MapDistortion distortion = MeasureMapDistortion(*result, *target);
             const std::vector<FeaturePointBlame> ranked =
                 RankFeaturePoints(*result, distortion, FeatureNodes(frame, result->GetNodeCount()));
-            std::vector<int> suspects = SuspectSlots(ranked, distortion);
+            const std::vector<int> suspects = SuspectSlots(ranked, distortion);
             // Exchanged slots come first: the map around them may look no worse than a hard pair's.
             const std::vector<ExchangedFeaturePoints> exchanged = ExchangedSlots(frame);
-            std::vector<int> first;
-            for (const ExchangedFeaturePoints& pair : exchanged) {
-                PrintExchanged(pair);
-                first.push_back(pair.a);
-                first.push_back(pair.b);
-            }
-            for (int s : suspects)
-                if (std::find(first.begin(), first.end(), s) == first.end()) first.push_back(s);
-            if (first.size() > 6) first.resize(6);
             if (!exchanged.empty()) {
                 d.warning = true;
-                for (int s : first) d.suspects.push_back(s + 1);
-                d.advice = DescribeExchangedFeaturePoints(exchanged.front()) +
-                           " Check that they sit on the same places of both models.";
+                std::vector<int> others;
+                for (int s : suspects) others.push_back(s + 1);
+                d.suspects = ExchangedFirst(exchanged, others);
+                d.advice = ExchangedAdvice(exchanged.front());
             } else if (!suspects.empty()) {
                 d.warning = true;
                 for (int s : suspects) d.suspects.push_back(s + 1);

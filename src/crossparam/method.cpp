@@ -35,38 +35,35 @@ void SuspectTally::Add(int slot, int weight) {
     m_weight[slot] += weight;
 }
 
-void SuspectTally::Order(int a, int b, int around) {
+void SuspectTally::Vote(std::initializer_list<Weighed> votes, const std::string& advice) {
     // The failure that stopped the run weighs most; later ones only add to it.
     const bool first = m_advice.empty();
-    Add(a, first ? 9 : 1);
-    Add(b, first ? 9 : 1);
-    Add(around, first ? 6 : 0);
-    if (!m_advice.empty()) return;
+    for (const Weighed& v : votes) Add(v.slot, first ? v.first : v.later);
+    if (first) m_advice = advice;
+}
+
+void SuspectTally::Order(int a, int b, int around) {
     char text[200];
     std::snprintf(text, sizeof text,
                   "Feature points %d and %d seem to be in a different order around %d on the two models: "
                   "check them.",
                   a + 1, b + 1, around + 1);
-    m_advice = text;
+    Vote({{a, 9, 1}, {b, 9, 1}, {around, 6, 0}}, text);
 }
 
 void SuspectTally::Pair(int a, int b, int model) {
-    const bool first = m_advice.empty();
-    Add(a, first ? 9 : 1);
-    Add(b, first ? 9 : 1);
-    if (!m_advice.empty()) return;
     char text[200];
     std::snprintf(text, sizeof text,
                   "Feature points %d and %d could not be joined on model %d the way they are on the other "
                   "model: check them.",
                   a + 1, b + 1, model + 1);
-    m_advice = text;
+    Vote({{a, 9, 1}, {b, 9, 1}}, text);
 }
 
 void SuspectTally::Single(const std::vector<int>& slots, const std::string& why) {
     const bool first = m_advice.empty();
     for (int s : slots) Add(s, first ? 9 : 1);
-    if (m_advice.empty()) m_advice = why;
+    if (first) m_advice = why;
 }
 
 void SuspectTally::Fill(RunReport& report) const {

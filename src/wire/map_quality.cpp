@@ -170,15 +170,10 @@ public:
         int bestTri = -1, bestFeature = 6;
         V3 bestPoint{0, 0, 0};
         SearchRings(p, [&](int t) {
-            // No nearer than the triangle's bounding sphere: nothing to gain.
-            const V3& centre = m_spheres[t].first;
-            const double dx = p[0] - centre[0], dy = p[1] - centre[1], dz = p[2] - centre[2];
-            const double reach = best + m_spheres[t].second;
-            if (dx * dx + dy * dy + dz * dz >= reach * reach) return;
-            int feature = 6;
-            const V3 x = ClosestOnTriangle(p, m_points[m_tris[t][0]], m_points[m_tris[t][1]], m_points[m_tris[t][2]],
-                                           feature);
-            const double d = Norm(Sub(x, p));
+            V3 x;
+            int feature;
+            double d;
+            if (!Reach(p, t, best, x, feature, d)) return;
             if (d < best) {
                 best = d;
                 bestTri = t;
@@ -191,6 +186,19 @@ public:
         if (face) *face = bestTri < 0 ? 0 : m_triFace[bestTri];
         if (bestTri < 0) return {0, 0, 0};
         return FeatureNormal(bestTri, bestFeature);
+    }
+
+    // The nearest point x of triangle t to p, its feature and distance d; false, with nothing
+    // worked out, when the triangle's bounding sphere shows it is no nearer than within.
+    bool Reach(const V3& p, int t, double within, V3& x, int& feature, double& d) const {
+        const V3& centre = m_spheres[t].first;
+        const double dx = p[0] - centre[0], dy = p[1] - centre[1], dz = p[2] - centre[2];
+        const double reach = within + m_spheres[t].second;
+        if (dx * dx + dy * dy + dz * dz >= reach * reach) return false;
+        feature = 6;
+        x = ClosestOnTriangle(p, m_points[m_tris[t][0]], m_points[m_tris[t][1]], m_points[m_tris[t][2]], feature);
+        d = Norm(Sub(x, p));
+        return true;
     }
 
     // The walk of a query: the shells of cells around p's cell, ring after ring, from the nearest
@@ -258,14 +266,10 @@ public:
         double best = std::numeric_limits<double>::infinity();
         m_near.clear();
         SearchRings(p, [&](int t) {
-            const V3& centre = m_spheres[t].first;
-            const double dx = p[0] - centre[0], dy = p[1] - centre[1], dz = p[2] - centre[2];
-            const double reach = best + margin + m_spheres[t].second;
-            if (dx * dx + dy * dy + dz * dz >= reach * reach) return;
-            int feature = 6;
-            const V3 x = ClosestOnTriangle(p, m_points[m_tris[t][0]], m_points[m_tris[t][1]], m_points[m_tris[t][2]],
-                                           feature);
-            const double d = Norm(Sub(x, p));
+            V3 x;
+            int feature;
+            double d;
+            if (!Reach(p, t, best + margin, x, feature, d)) return;
             if (d <= best + margin) m_near.push_back({d, t * 8 + feature});
             if (d < best) {
                 best = d;

@@ -50,10 +50,10 @@ std::array<double, 3> NearestWeights(const V3& p, const V3& a, const V3& b, cons
 double TieMargin(double diag) { return 1e-6 * diag + 2e-6; }
 
 // Whether a triangle of normal n (any length) with the given centre faces against T's surface,
-// whichever of the nearly equally near parts of it is taken; false when T cannot be asked.
-bool FacesAgainst(SurfaceLocator& locator, const V3& centre, const V3& n, double margin,
+// whichever of the nearly equally near parts of it is taken; false, with normals empty, when T
+// cannot be asked. point receives the point of T nearest to the centre, normals those parts'.
+bool FacesAgainst(SurfaceLocator& locator, const V3& centre, const V3& n, double margin, double point[3],
                   std::vector<std::array<double, 3>>& normals) {
-    double point[3];
     if (!locator.NearestNormals(centre.data(), margin, point, normals)) return false;
     for (const auto& normal : normals)
         if (Dot(n, ToV3(normal.data())) < 0.0) return true;
@@ -221,7 +221,6 @@ public:
     void SetUp(std::vector<V3> up) { m_up = std::move(up); }
 
     // chi above, written so that it keeps its precision for D far below zero.
-
     static double Chi(double det, double eps) {
         return det >= 0.0 ? 0.5 * (det + std::sqrt(eps * eps + det * det))
                           : 0.5 * eps * eps / (std::sqrt(eps * eps + det * det) - det);
@@ -289,9 +288,8 @@ public:
         if (plain) return 0;
         const V3 centre = Mul(Add(Add(m_img[tri[0]], m_img[tri[1]]), m_img[tri[2]]), 1.0 / 3);
         double point[3];
-        if (!m_locator.NearestNormals(centre.data(), m_tieMargin, point, m_near)) return 0;
-        for (const auto& normal : m_near)
-            if (Dot(n, ToV3(normal.data())) < 0.0) return kFolded;
+        if (FacesAgainst(m_locator, centre, n, m_tieMargin, point, m_near)) return kFolded;
+        if (m_near.empty()) return 0;  // T could not be asked
         const V3 unit = Unit(ToV3(m_near.front().data()));
         if (Dot(n, unit) < kMinCosine * len) return 1;
         // Where the surface under the centre faces elsewhere than at the corners (a crease, a
@@ -752,7 +750,8 @@ MapFigures Measure(const std::vector<std::array<KMeshNode*, 3>>& triangles, Surf
         if (!(areaR >= minArea)) {
             ++f.degenerate;
         } else {
-            if (FacesAgainst(locator, Mul(Add(Add(a, b), c), 1.0 / 3), n, margin, normals)) ++f.foldovers;
+            double point[3];
+            if (FacesAgainst(locator, Mul(Add(Add(a, b), c), 1.0 / 3), n, margin, point, normals)) ++f.foldovers;
         }
         // trace and determinant of J^T J from the two first fundamental forms.
         const V3 e1 = Sub(ToV3(t[1]->m_sourceCoord), ToV3(t[0]->m_sourceCoord));
