@@ -108,7 +108,9 @@ public:
     void UnincludePath(int m, int k);
     bool IsConnected(KMeshNode* a, KMeshNode* b);
     bool CheckFloodConsistency(int k);
-    void RecomputeBlockedPaths(unsigned char* blockedS, unsigned char* blockedT);
+    // Re-routes pair k's candidates on the models where blocked says a path cut them; queues the
+    // pair again when both are found, drops it otherwise.
+    void RecomputeBlockedPair(int k, const bool blocked[2]);
     void CheckCyclicOrder(int k, KMeshNode* v);
     void IncludeSector(std::vector<ZolObject*> locks[2], int e, int c);
     void UnincludeSector(std::vector<ZolObject*> locks[2], int e, int c);

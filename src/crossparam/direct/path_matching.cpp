@@ -310,42 +310,33 @@ void DirectCrossParameterization::CheckCyclicOrder(int k, KMeshNode* v) {
     for (KMeshNode* r : locked) r->m_bIncluded = 0;
 }
 
-void DirectCrossParameterization::RecomputeBlockedPaths(unsigned char* blockedS, unsigned char* blockedT) {
-    unsigned char* blocked[2] = {blockedS, blockedT};
-    for (int i = 0; i < kFeatureSlotNum; ++i)
-        for (int j = i + 1; j < kFeatureSlotNum; ++j) {
-            const int k = PairIndex(i, j);
-            if (!m_heapNodes[k] || m_bConstructed[k]) continue;
-            bool any = false, found[2] = {true, true};
-            for (int m = 0; m < 2; ++m) {
-                if (!blocked[m][k]) continue;
-                any = true;
-                ZolObList& cand = m_pathSlots[m][k]->m_candidatePaths[0];
-                KMeshNode* from = FirstNode(cand);
-                KMeshNode* to = LastNode(cand);
-                RemovePairFromNodes(cand, k);
-                cand.RemoveAll();
-                m_pathLength[m][k] = 0.0;
-                double length = 0.0;
-                found[m] =
-                    from && to && Dijkstra_restricted_ShortestPath_1to1(m_pPatch[m], from, to, cand, length);
-                if (found[m]) {
-                    m_pathLength[m][k] = length;
-                    AddPairToNodes(cand, k);
-                }
-            }
-            if (!any) continue;
-            ZolObList& candS = m_pathSlots[0][k]->m_candidatePaths[0];
-            ZolObList& candT = m_pathSlots[1][k]->m_candidatePaths[0];
-            if (found[0] && found[1]) {
-                QueuePair(k, KeyOf(m_pathLength[0][k], m_pathLength[1][k]));
-                CheckCyclicOrder(k, FirstNode(candT));
-            } else {
-                RemovePairFromHeap(k);
-                RemovePairFromNodes(candS, k);
-                RemovePairFromNodes(candT, k);
-            }
+void DirectCrossParameterization::RecomputeBlockedPair(int k, const bool blocked[2]) {
+    bool found[2] = {true, true};
+    for (int m = 0; m < 2; ++m) {
+        if (!blocked[m]) continue;
+        ZolObList& cand = m_pathSlots[m][k]->m_candidatePaths[0];
+        KMeshNode* from = FirstNode(cand);
+        KMeshNode* to = LastNode(cand);
+        RemovePairFromNodes(cand, k);
+        cand.RemoveAll();
+        m_pathLength[m][k] = 0.0;
+        double length = 0.0;
+        found[m] = from && to && Dijkstra_restricted_ShortestPath_1to1(m_pPatch[m], from, to, cand, length);
+        if (found[m]) {
+            m_pathLength[m][k] = length;
+            AddPairToNodes(cand, k);
         }
+    }
+    ZolObList& candS = m_pathSlots[0][k]->m_candidatePaths[0];
+    ZolObList& candT = m_pathSlots[1][k]->m_candidatePaths[0];
+    if (found[0] && found[1]) {
+        QueuePair(k, KeyOf(m_pathLength[0][k], m_pathLength[1][k]));
+        CheckCyclicOrder(k, FirstNode(candT));
+    } else {
+        RemovePairFromHeap(k);
+        RemovePairFromNodes(candS, k);
+        RemovePairFromNodes(candT, k);
+    }
 }
 
 void DirectCrossParameterization::MatchPaths() {
@@ -401,7 +392,12 @@ void DirectCrossParameterization::MatchPaths() {
         }
     Print("All matching paths are added into ST\n");
 
-    std::vector<unsigned char> blockedS(kPairNum), blockedT(kPairNum);
+    // A candidate that a new path blocks is re-routed only when it reaches the top of the heap:
+    // obstacles only grow, so its old length stays a lower bound of its new one and its key a
+    // lower bound of its new key. Most blocked candidates are blocked again, or their pair is
+    // joined by other paths, before they come up; re-routing each at once cost a search apiece.
+    std::vector<unsigned char> stale[2] = {std::vector<unsigned char>(kPairNum),
+                                           std::vector<unsigned char>(kPairNum)};
     const double queued = m_pHeap->GetSize() + 1.0;
     while (!m_pHeap->IsEmpty()) {
         if (!ReportProgress("Matching paths", 1.0 - 0.8 * m_pHeap->GetSize() / queued)) return;
@@ -409,6 +405,12 @@ void DirectCrossParameterization::MatchPaths() {
         const int k = *static_cast<int*>(top->m_pAttachedObj);
         delete top;
         m_heapNodes[k] = nullptr;
+        if (stale[0][k] || stale[1][k]) {
+            const bool blocked[2] = {stale[0][k] != 0, stale[1][k] != 0};
+            stale[0][k] = stale[1][k] = 0;
+            RecomputeBlockedPair(k, blocked);
+            continue;
+        }
         const int from = k / kFeatureSlotNum, to = k % kFeatureSlotNum;
         if (from * kFeatureSlotNum + to != k) Print("ERROR: from*num_pt+to != index\n");
 
@@ -426,9 +428,6 @@ void DirectCrossParameterization::MatchPaths() {
         ConstructPath(1, k);
         Print("path index %d to %d is constructed!\n", from + 1, to + 1);
 
-        std::fill(blockedS.begin(), blockedS.end(), 0);
-        std::fill(blockedT.begin(), blockedT.end(), 0);
-        unsigned char* blocked[2] = {blockedS.data(), blockedT.data()};
         for (int m = 0; m < 2; ++m) {
             ZolObList& cand = m_pathSlots[m][k]->m_candidatePaths[0];
             for (KMeshNode* n : Items<KMeshNode>(cand)) {
@@ -436,13 +435,13 @@ void DirectCrossParameterization::MatchPaths() {
                 n->m_nPathIndex = k;
                 if (n->m_nFeatureIndex == -1) {
                     for (int p = n->PopFrontInt(); p != -1; p = n->PopFrontInt())
-                        if (p != k && p >= 0 && p < kPairNum) blocked[m][p] = 1;
+                        if (p != k && p >= 0 && p < kPairNum && m_heapNodes[p] && !m_bConstructed[p])
+                            stale[m][p] = 1;
                 } else {
                     n->RemoveInt(k);
                 }
             }
         }
-        RecomputeBlockedPaths(blockedS.data(), blockedT.data());
 
         // Candidates that end at the new path's feature points must leave them in the same order.
         const ZolObList& pathT = m_pathSlots[1][k]->m_paths[0];
@@ -453,6 +452,7 @@ void DirectCrossParameterization::MatchPaths() {
             if (withPath < 2) continue;
             for (int p : end->m_intList.Values()) {
                 if (p < 0 || p >= kPairNum || !m_heapNodes[p] || m_bConstructed[p]) continue;
+                if (stale[0][p] || stale[1][p]) continue;  // checked when it is re-routed
                 const ZolObList& candP = m_pathSlots[1][p]->m_candidatePaths[0];
                 if (candP.GetHead() == end || candP.GetTail() == end) CheckCyclicOrder(p, end);
             }
