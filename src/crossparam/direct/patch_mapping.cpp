@@ -528,11 +528,19 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
         auto it = trisAt.find(v);
         return it == trisAt.end() ? kNone : it->second;
     };
-    auto badAround = [&](const KMeshNode* v) {
+    // The judgements around v, into judged (in the order of around(v)); returns how many are bad.
+    auto badAround = [&](const KMeshNode* v, std::vector<char>& judged) {
+        judged.clear();
         int count = 0;
-        for (int i : around(v)) count += bad(i);
+        for (int i : around(v)) {
+            judged.push_back(static_cast<char>(bad(i)));
+            count += judged.back();
+        }
         return count;
     };
+    // The judgements of the last target tried and of the best one: a node that moves to its best
+    // target keeps the judgements made there instead of asking the surface again.
+    std::vector<char> triedBad, bestBad;
     // Only triangles around moved images change, so the folded set is kept up to date from them.
     std::vector<char> isFolded(tris.size(), 0);
     std::unordered_set<int> folded;
@@ -604,10 +612,11 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
                 double point[3], normal[3];
                 if (!locator.Nearest(target, point, normal)) return;
                 std::copy(point, point + 3, v->m_mappedCoord);
-                const int after = badAround(v);
+                const int after = badAround(v, triedBad);
                 if (after < best) {
                     best = after;
                     std::copy(point, point + 3, bestPoint);
+                    bestBad.swap(triedBad);
                 }
             };
             tryTarget(mean);
@@ -631,8 +640,10 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
                 std::copy(bestPoint, bestPoint + 3, v->m_mappedCoord);
                 ++changed;
                 moved.insert(v);
-                for (int i : around(v)) {
-                    isFolded[i] = static_cast<char>(bad(i));
+                const std::vector<int>& ring = around(v);
+                for (size_t j = 0; j < ring.size(); ++j) {
+                    const int i = ring[j];
+                    isFolded[i] = bestBad[j];
                     if (isFolded[i])
                         folded.insert(i);
                     else
