@@ -480,8 +480,9 @@ bool TryMove(Problem& p, int v, const V3& x, int& bad, double& energy) {
     return false;
 }
 
-// Corners of folded or collapsed image triangles go where their ring unfolds.
-int Untangle(Problem& p, int maxRounds) {
+// Corners of folded or collapsed image triangles go where their ring unfolds. Returns how many
+// moves were kept; marks the corners moved in touched when given.
+int Untangle(Problem& p, int maxRounds, std::vector<char>* touched = nullptr) {
     int moved = 0;
     std::vector<char> active(p.NodeCount(), 0);
     auto markBad = [&](bool widen) {
@@ -517,7 +518,10 @@ int Untangle(Problem& p, int maxRounds) {
                 const V3 x = Add(p.Image(v), Mul(Sub(mean, p.Image(v)), s));
                 kept = TryMove(p, v, x, b, e) || kept;
             }
-            if (kept) ++moved;
+            if (kept) {
+                ++moved;
+                if (touched) (*touched)[v] = 1;
+            }
         }
         // Every other round also moves the corners around the wrong triangles.
         const long now = markBad(round % 2 == 1);
@@ -536,8 +540,7 @@ int Untangle(Problem& p, int maxRounds) {
 // with. Returns the corners moved and marks them in moved.
 int UntanglePiece(Problem& p, const std::vector<int>& free);
 
-int UntangleByEnergy(Problem& p, std::vector<char>& moved) {
-    constexpr int kRings = 3;
+int UntangleByEnergy(Problem& p, std::vector<char>& moved, int kRings) {
     const int nodeCount = p.NodeCount();
     std::vector<int> level(nodeCount, -1), region;
     for (int t = 0; t < static_cast<int>(p.Triangles().size()); ++t)
@@ -894,11 +897,12 @@ MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
 
     Untangle(problem, options.maxUntangleRounds);
     Relax(problem, options.maxSweeps);
-    // Folds the relaxing could not avoid may be untangled now that the rest has settled.
-    Untangle(problem, options.maxUntangleRounds);
-    // Tangles of several corners are undone together, and what they left relaxed.
+    // Folds the relaxing could not avoid may be untangled now that the rest has settled, and
+    // tangles of several corners undone together; what either moved is relaxed again.
     std::vector<char> untangled(problem.NodeCount(), 0);
-    if (UntangleByEnergy(problem, untangled) > 0) Relax(problem, options.maxSweeps, &untangled);
+    Untangle(problem, options.maxUntangleRounds, &untangled);
+    UntangleByEnergy(problem, untangled, 3);
+    if (std::count(untangled.begin(), untangled.end(), 1) > 0) Relax(problem, options.maxSweeps, &untangled);
     problem.WriteBack();
 
     // Nodes in a triangle move with its corners.
