@@ -532,15 +532,16 @@ int Untangle(Problem& p, int maxRounds, std::vector<char>* touched = nullptr) {
     return moved;
 }
 
-// Folds that no single corner can mend (a tangle of several corners): the corners within a few
+// Folds that no single corner can mend (a tangle of several corners): the corners within rings
 // edges of folded triangles descend together, corner by corner in the tangent planes of T, on
 // the untangling energy above, its eps lowered round by round as that paper does, the signs
 // taken against the normals that judge the triangles; the ring around them stays put. Each
 // connected piece keeps the round with the fewest folds, when that has fewer than it started
-// with. Returns the corners moved and marks them in moved.
+// with; a piece of more than maxFree corners to move (0: no limit) is left as it is. Returns the
+// corners moved and marks them in moved.
 int UntanglePiece(Problem& p, const std::vector<int>& free);
 
-int UntangleByEnergy(Problem& p, std::vector<char>& moved, int kRings) {
+int UntangleByEnergy(Problem& p, std::vector<char>& moved, int rings, size_t maxFree = 0) {
     const int nodeCount = p.NodeCount();
     std::vector<int> level(nodeCount, -1), region;
     for (int t = 0; t < static_cast<int>(p.Triangles().size()); ++t)
@@ -551,7 +552,7 @@ int UntangleByEnergy(Problem& p, std::vector<char>& moved, int kRings) {
                     region.push_back(v);
                 }
     if (region.empty()) return 0;
-    for (int ring = 1; ring <= kRings; ++ring) {
+    for (int ring = 1; ring <= rings; ++ring) {
         const size_t inner = region.size();
         for (size_t i = 0; i < inner; ++i)
             for (int w : p.Neighbours(region[i]))
@@ -576,8 +577,9 @@ int UntangleByEnergy(Problem& p, std::vector<char>& moved, int kRings) {
                     piece.push_back(w);
                 }
         for (int v : piece)
-            if (level[v] < kRings && !p.Fixed(v)) free.push_back(v);
+            if (level[v] < rings && !p.Fixed(v)) free.push_back(v);
         std::sort(free.begin(), free.end());
+        if (maxFree > 0 && free.size() > maxFree) continue;
         if (UntanglePiece(p, free) > 0) {
             count += static_cast<int>(free.size());
             for (int v : free) moved[v] = 1;
@@ -902,6 +904,10 @@ MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
     std::vector<char> untangled(problem.NodeCount(), 0);
     Untangle(problem, options.maxUntangleRounds, &untangled);
     UntangleByEnergy(problem, untangled, 3);
+    // On a fine mesh a tangle spans more edges: what is left gets a wider region, where that
+    // stays a small part of the model (on a coarse one it would be most of it, for a tangle
+    // that its neighbourhood could not mend).
+    UntangleByEnergy(problem, untangled, 8, std::max(1, problem.NodeCount() / 20));
     if (std::count(untangled.begin(), untangled.end(), 1) > 0) Relax(problem, options.maxSweeps, &untangled);
     problem.WriteBack();
 
