@@ -162,25 +162,32 @@ public:
     bool Empty() const { return m_tris.empty(); }
 
     // Surface normal of the mesh at the point nearest to p (not normalised); distance receives
-    // the distance to that point (infinity for an empty mesh).
-    V3 NormalNear(const V3& p, double* distance = nullptr, V3* nearest = nullptr, int* face = nullptr) {
+    // the distance to that point (infinity for an empty mesh). hint, when given: a triangle to
+    // look at first (-1 for none), and then the nearest one.
+    V3 NormalNear(const V3& p, double* distance = nullptr, V3* nearest = nullptr, int* face = nullptr,
+                  int* hint = nullptr) {
         if (distance) *distance = std::numeric_limits<double>::infinity();
         if (m_tris.empty()) return {0, 0, 0};
         double best = std::numeric_limits<double>::infinity();
         int bestTri = -1, bestFeature = 6;
         V3 bestPoint{0, 0, 0};
-        SearchRings(p, [&](int t) {
-            V3 x;
-            int feature;
-            double d;
-            if (!Reach(p, t, best, x, feature, d)) return;
-            if (d < best) {
-                best = d;
-                bestTri = t;
-                bestFeature = feature;
-                bestPoint = x;
-            }
-        }, [&](double beyond) { return bestTri >= 0 && best <= beyond; });
+        SearchRings(
+            p,
+            [&](int t) {
+                V3 x;
+                int feature;
+                double d;
+                if (!Reach(p, t, best, x, feature, d)) return;
+                if (d < best) {
+                    best = d;
+                    bestTri = t;
+                    bestFeature = feature;
+                    bestPoint = x;
+                }
+            },
+            [&](double beyond) { return bestTri >= 0 && best <= beyond; },
+            [&] { return bestTri >= 0 ? best : std::numeric_limits<double>::infinity(); }, hint ? *hint : -1);
+        if (hint) *hint = bestTri;
         if (distance) *distance = best;
         if (nearest) *nearest = bestPoint;
         if (face) *face = bestTri < 0 ? 0 : m_triFace[bestTri];
@@ -189,12 +196,17 @@ public:
     }
 
     // The nearest point x of triangle t to p, its feature and distance d; false, with nothing
-    // worked out, when the triangle's bounding sphere shows it is no nearer than within.
+    // worked out, when the triangle's bounding sphere or its plane shows it is no nearer than
+    // within.
     bool Reach(const V3& p, int t, double within, V3& x, int& feature, double& d) const {
         const V3& centre = m_spheres[t].first;
         const double dx = p[0] - centre[0], dy = p[1] - centre[1], dz = p[2] - centre[2];
         const double reach = within + m_spheres[t].second;
         if (dx * dx + dy * dy + dz * dz >= reach * reach) return false;
+        // Most triangles that pass near a point on the surface lie beside it, tilted away; a
+        // little slack keeps rounding from dropping one that is as near as within.
+        const V3& n = m_faceNormals[t];
+        if (std::fabs(dx * n[0] + dy * n[1] + dz * n[2]) > within * (1 + 1e-9) + 1e-12 * m_diag) return false;
         feature = 6;
         x = ClosestOnTriangle(p, m_points[m_tris[t][0]], m_points[m_tris[t][1]], m_points[m_tris[t][2]], feature);
         d = Norm(Sub(x, p));
@@ -204,10 +216,18 @@ public:
     // The walk of a query: the shells of cells around p's cell, ring after ring, from the nearest
     // ring that holds a triangle; visit(t) once per query for each triangle met. After each ring,
     // done(beyond) says whether to stop, beyond being the least distance from p of anything in a
-    // later ring.
-    template <class Visit, class Done>
-    void SearchRings(const V3& p, Visit&& visit, Done&& done) {
+    // later ring. Once radius() is finite (nothing farther than it from p matters any more), the
+    // walk ends with the cells of the box around that ball instead of whole rings: a point near
+    // the side of its cell then looks at the one or two cells across it, not at all 26 around.
+    // first: a triangle to visit before all others (-1 for none); one near p lets the bounding
+    // spheres turn most of the others away unexamined.
+    template <class Visit, class Done, class Radius>
+    void SearchRings(const V3& p, Visit&& visit, Done&& done, Radius&& radius, int first = -1) {
         ++m_query;
+        if (first >= 0 && first < static_cast<int>(m_tris.size())) {
+            m_stamp[first] = m_query;
+            visit(first);
+        }
         int q[3];
         // Distance from p to the sides of its cell: everything beyond ring r is at least r cells
         // plus this far away.
@@ -228,14 +248,34 @@ public:
                     for (int k = q[2] - r; k <= q[2] + r; k += kStep) {
                         if (i < 0 || j < 0 || k < 0 || i >= m_size[0] || j >= m_size[1] || k >= m_size[2])
                             continue;
-                        for (int t : m_cells[Cell(i, j, k)]) {
-                            if (m_stamp[t] == m_query) continue;
-                            m_stamp[t] = m_query;
-                            visit(t);
-                        }
+                        VisitCell(Cell(i, j, k), visit);
                     }
                 }
             if (done(r * m_cell + wall)) break;
+            const double reach = radius();
+            if (!std::isfinite(reach)) continue;
+            // Every triangle that still matters meets the ball, so it is listed in a cell of the
+            // box around it; the cells of the rings walked so far are done.
+            int lo[3], hi[3];
+            for (int c = 0; c < 3; ++c) {
+                lo[c] = CellOf(p[c] - reach, c);
+                hi[c] = CellOf(p[c] + reach, c);
+            }
+            for (int i = lo[0]; i <= hi[0]; ++i)
+                for (int j = lo[1]; j <= hi[1]; ++j)
+                    for (int k = lo[2]; k <= hi[2]; ++k)
+                        if (std::max({std::abs(i - q[0]), std::abs(j - q[1]), std::abs(k - q[2])}) > r)
+                            VisitCell(Cell(i, j, k), visit);
+            break;
+        }
+    }
+
+    template <class Visit>
+    void VisitCell(size_t cell, Visit& visit) {
+        for (int t : m_cells[cell]) {
+            if (m_stamp[t] == m_query) continue;
+            m_stamp[t] = m_query;
+            visit(t);
         }
     }
 
@@ -259,23 +299,28 @@ public:
 
     // The surface normals (not normalised) at the nearest points of the triangles whose distance
     // from p is within margin of the nearest one's, the nearest one's first; nearest receives the
-    // nearest point. Empty for an empty mesh.
-    void NormalsNear(const V3& p, double margin, std::vector<V3>& normals, V3& nearest) {
+    // nearest point. Empty for an empty mesh. hint as in NormalNear.
+    void NormalsNear(const V3& p, double margin, std::vector<V3>& normals, V3& nearest, int* hint = nullptr) {
         normals.clear();
         if (m_tris.empty()) return;
         double best = std::numeric_limits<double>::infinity();
         m_near.clear();
-        SearchRings(p, [&](int t) {
-            V3 x;
-            int feature;
-            double d;
-            if (!Reach(p, t, best + margin, x, feature, d)) return;
-            if (d <= best + margin) m_near.push_back({d, t * 8 + feature});
-            if (d < best) {
-                best = d;
-                nearest = x;
-            }
-        }, [&](double beyond) { return !m_near.empty() && best + margin <= beyond; });
+        SearchRings(
+            p,
+            [&](int t) {
+                V3 x;
+                int feature;
+                double d;
+                if (!Reach(p, t, best + margin, x, feature, d)) return;
+                if (d <= best + margin) m_near.push_back({d, t * 8 + feature});
+                if (d < best) {
+                    best = d;
+                    nearest = x;
+                }
+            },
+            [&](double beyond) { return !m_near.empty() && best + margin <= beyond; },
+            [&] { return m_near.empty() ? std::numeric_limits<double>::infinity() : best + margin; },
+            hint ? *hint : -1);
         // The nearest first.
         int first = 0;
         for (size_t i = 0; i < m_near.size(); ++i)
@@ -284,6 +329,7 @@ public:
                 break;
             }
         normals.push_back(FeatureNormal(first / 8, first % 8));
+        if (hint) *hint = first / 8;
         for (const auto& [d, t] : m_near)
             if (d <= best + margin && t != first) normals.push_back(FeatureNormal(t / 8, t % 8));
     }
@@ -377,10 +423,10 @@ SurfaceLocator::SurfaceLocator(const KMeshPatch& surface) : m_grid(std::make_uni
 
 SurfaceLocator::~SurfaceLocator() = default;
 
-bool SurfaceLocator::Nearest(const double p[3], double point[3], double normal[3]) {
+bool SurfaceLocator::Nearest(const double p[3], double point[3], double normal[3], int* hint) {
     if (m_grid->Empty() || !std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return false;
     V3 x;
-    const V3 n = m_grid->NormalNear({p[0], p[1], p[2]}, nullptr, &x);
+    const V3 n = m_grid->NormalNear({p[0], p[1], p[2]}, nullptr, &x, nullptr, hint);
     for (int c = 0; c < 3; ++c) {
         point[c] = x[c];
         normal[c] = n[c];
@@ -389,11 +435,11 @@ bool SurfaceLocator::Nearest(const double p[3], double point[3], double normal[3
 }
 
 bool SurfaceLocator::NearestNormals(const double p[3], double margin, double point[3],
-                                    std::vector<std::array<double, 3>>& normals) {
+                                    std::vector<std::array<double, 3>>& normals, int* hint) {
     normals.clear();
     if (m_grid->Empty() || !std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return false;
     V3 x{0, 0, 0};
-    m_grid->NormalsNear({p[0], p[1], p[2]}, margin, normals, x);
+    m_grid->NormalsNear({p[0], p[1], p[2]}, margin, normals, x, hint);
     for (int c = 0; c < 3; ++c) point[c] = x[c];
     return !normals.empty();
 }

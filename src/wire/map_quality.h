@@ -39,6 +39,10 @@ FlipCount CountFlippedTriangles(const KMeshPatch& result, const KMeshPatch& targ
 double MaxDistanceToSurface(const KMeshPatch& points, const KMeshPatch& target);
 
 // Nearest points of a triangle mesh (m_coord), found through a grid of cells built once.
+// Queries that come one after another near the same place may pass a hint: an int the caller
+// keeps (-1 at first) that the query reads as a place to start from and sets to where the
+// nearest point was found. The answers are the same with or without it (up to which of several
+// exactly equally near triangles is taken), only quicker.
 class SurfaceLocator {
 public:
     explicit SurfaceLocator(const KMeshPatch& surface);
@@ -48,13 +52,13 @@ public:
 
     // The point of the surface nearest to p and the surface normal there (not normalised, as in
     // CountFlippedTriangles). False for an empty surface or a point that is not finite.
-    bool Nearest(const double p[3], double point[3], double normal[3]);
+    bool Nearest(const double p[3], double point[3], double normal[3], int* hint = nullptr);
     // The nearest point and the surface normals (not normalised) at the nearest points of every
     // triangle whose distance from p is within margin of the nearest one's: the normal a judge
     // sees is one of them, whichever of those nearly equally near triangles it picks. The nearest
     // triangle's comes first.
     bool NearestNormals(const double p[3], double margin, double point[3],
-                        std::vector<std::array<double, 3>>& normals);
+                        std::vector<std::array<double, 3>>& normals, int* hint = nullptr);
     // The nearest point and the face holding it: its 1-based position in the surface's face list.
     bool NearestFace(const double p[3], double point[3], int& face);
 

@@ -53,8 +53,8 @@ double TieMargin(double diag) { return 1e-6 * diag + 2e-6; }
 // whichever of the nearly equally near parts of it is taken; false, with normals empty, when T
 // cannot be asked. point receives the point of T nearest to the centre, normals those parts'.
 bool FacesAgainst(SurfaceLocator& locator, const V3& centre, const V3& n, double margin, double point[3],
-                  std::vector<std::array<double, 3>>& normals) {
-    if (!locator.NearestNormals(centre.data(), margin, point, normals)) return false;
+                  std::vector<std::array<double, 3>>& normals, int* hint) {
+    if (!locator.NearestNormals(centre.data(), margin, point, normals, hint)) return false;
     for (const auto& normal : normals)
         if (Dot(n, ToV3(normal.data())) < 0.0) return true;
     return false;
@@ -95,8 +95,10 @@ public:
         m_trisAt.resize(m_nodes.size());
         m_neighbours.resize(m_nodes.size());
         m_bad.assign(m_tris.size(), -1);
+        m_triHint.assign(m_tris.size(), -1);
         m_fixed.assign(m_nodes.size(), 0);
         m_normal.assign(m_nodes.size(), V3{0, 0, 0});
+        m_nodeHint.assign(m_nodes.size(), -1);
         for (int t = 0; t < static_cast<int>(m_tris.size()); ++t) {
             const auto& tri = m_tris[t];
             for (int k = 0; k < 3; ++k) {
@@ -151,9 +153,11 @@ public:
     }
 
     // Symmetric Dirichlet energy of triangle t times its source area.
-    double Energy(int t) const {
+    double Energy(int t) const { return Energy(t, ImageArea(m_tris[t])); }
+
+    // The same, given the image's area a.
+    double Energy(int t, double a) const {
         const auto& tri = m_tris[t];
-        const double a = ImageArea(tri);
         if (!(a > 0.0)) return std::numeric_limits<double>::infinity();
         double d = 0.0;
         for (int k = 0; k < 3; ++k)
@@ -161,6 +165,17 @@ public:
                                          Sub(m_img[tri[(k + 1) % 3]], m_img[tri[(k + 2) % 3]]));
         const double a1 = m_area[t];
         return m_scale2 * d + d * a1 * a1 / (m_scale2 * a * a);
+    }
+
+    // UpdateScale, then the energy of all triangles; each image's area is worked out once.
+    double UpdateScaleAndEnergy() {
+        m_imageArea.resize(m_tris.size());
+        double imageArea = 0.0;
+        for (size_t t = 0; t < m_tris.size(); ++t) imageArea += (m_imageArea[t] = ImageArea(m_tris[t]));
+        m_scale2 = imageArea > 0.0 ? m_sourceArea / imageArea : 1.0;
+        double e = 0.0;
+        for (size_t t = 0; t < m_tris.size(); ++t) e += Energy(static_cast<int>(t), m_imageArea[t]);
+        return e;
     }
 
     double RingEnergy(int v) const {
@@ -206,7 +221,7 @@ public:
         const V3 centre = Mul(Add(Add(m_img[tri[0]], m_img[tri[1]]), m_img[tri[2]]), 1.0 / 3);
         double point[3];
         V3 up = Add(Add(m_normal[tri[0]], m_normal[tri[1]]), m_normal[tri[2]]);
-        if (!m_locator.NearestNormals(centre.data(), m_tieMargin, point, m_near)) return up;
+        if (!m_locator.NearestNormals(centre.data(), m_tieMargin, point, m_near, &m_triHint[t])) return up;
         double least = std::numeric_limits<double>::infinity();
         for (const auto& normal : m_near) {
             const V3 unit = Unit(ToV3(normal.data()));
@@ -288,7 +303,7 @@ public:
         if (plain) return 0;
         const V3 centre = Mul(Add(Add(m_img[tri[0]], m_img[tri[1]]), m_img[tri[2]]), 1.0 / 3);
         double point[3];
-        if (FacesAgainst(m_locator, centre, n, m_tieMargin, point, m_near)) return kFolded;
+        if (FacesAgainst(m_locator, centre, n, m_tieMargin, point, m_near, &m_triHint[t])) return kFolded;
         if (m_near.empty()) return 0;  // T could not be asked
         const V3 unit = Unit(ToV3(m_near.front().data()));
         if (Dot(n, unit) < kMinCosine * len) return 1;
@@ -312,7 +327,7 @@ public:
     // sheet of the surface) or faces away from the surface at the image.
     bool Project(int v, const V3& x, V3& onSurface, V3& normal) const {
         double point[3], n[3];
-        if (!m_locator.Nearest(x.data(), point, n)) return false;
+        if (!m_locator.Nearest(x.data(), point, n, &m_nodeHint[v])) return false;
         onSurface = ToV3(point);
         normal = Unit(ToV3(n));
         const double step = Norm(Sub(x, m_img[v]));
@@ -324,15 +339,28 @@ public:
         std::pair<V3, V3> old{m_img[v], m_normal[v]};
         m_img[v] = image;
         m_normal[v] = normal;
-        for (int t : m_trisAt[v]) m_bad[t] = -1;
+        m_undoBad.clear();
+        for (int t : m_trisAt[v]) {
+            m_undoBad.push_back(m_bad[t]);
+            m_bad[t] = -1;
+        }
         return old;
+    }
+
+    // Takes back the Move of v just made (old: what it returned), with the judgements of v's
+    // triangles from before it: most trial steps are taken back.
+    void Undo(int v, const std::pair<V3, V3>& old) {
+        m_img[v] = old.first;
+        m_normal[v] = old.second;
+        const std::vector<int>& tris = m_trisAt[v];
+        for (size_t i = 0; i < tris.size(); ++i) m_bad[tris[i]] = m_undoBad[i];
     }
 
     const V3& Normal(int v) const { return m_normal[v]; }
 
     void UpdateNormal(int i) {
         double point[3], n[3];
-        if (m_locator.Nearest(m_img[i].data(), point, n)) m_normal[i] = Unit(ToV3(n));
+        if (m_locator.Nearest(m_img[i].data(), point, n, &m_nodeHint[i])) m_normal[i] = Unit(ToV3(n));
         for (int t : m_trisAt[i]) m_bad[t] = -1;
     }
 
@@ -417,7 +445,11 @@ private:
     SurfaceLocator& m_locator;
     double m_minArea, m_tieMargin;
     mutable std::vector<int> m_bad;  // Bad per triangle, -1 when not known
+    std::vector<int> m_undoBad;      // m_bad of the last Move's triangles before it
     mutable std::vector<std::array<double, 3>> m_near;  // Bad's surface normals
+    // Where on T the last query for a triangle's centre or a corner's image found its answer:
+    // the next one starts there.
+    mutable std::vector<int> m_triHint, m_nodeHint;
     std::vector<V3> m_up;  // SetUp's
     std::unordered_map<const KMeshNode*, int> m_index;
     std::vector<KMeshNode*> m_nodes;
@@ -426,6 +458,7 @@ private:
     std::vector<std::array<int, 3>> m_tris;
     std::vector<std::array<double, 3>> m_cot;
     std::vector<double> m_area;
+    std::vector<double> m_imageArea;  // UpdateScaleAndEnergy's
     std::vector<std::vector<int>> m_trisAt, m_neighbours;
     double m_sourceArea = 0.0, m_scale2 = 1.0;
 };
@@ -443,12 +476,13 @@ bool TryMove(Problem& p, int v, const V3& x, int& bad, double& energy) {
         energy = e;
         return true;
     }
-    p.Move(v, old.first, old.second);
+    p.Undo(v, old);
     return false;
 }
 
-// Corners of folded or collapsed image triangles go where their ring unfolds.
-int Untangle(Problem& p, int maxRounds) {
+// Corners of folded or collapsed image triangles go where their ring unfolds. Returns how many
+// moves were kept; marks the corners moved in touched when given.
+int Untangle(Problem& p, int maxRounds, std::vector<char>* touched = nullptr) {
     int moved = 0;
     std::vector<char> active(p.NodeCount(), 0);
     auto markBad = [&](bool widen) {
@@ -484,7 +518,10 @@ int Untangle(Problem& p, int maxRounds) {
                 const V3 x = Add(p.Image(v), Mul(Sub(mean, p.Image(v)), s));
                 kept = TryMove(p, v, x, b, e) || kept;
             }
-            if (kept) ++moved;
+            if (kept) {
+                ++moved;
+                if (touched) (*touched)[v] = 1;
+            }
         }
         // Every other round also moves the corners around the wrong triangles.
         const long now = markBad(round % 2 == 1);
@@ -495,16 +532,16 @@ int Untangle(Problem& p, int maxRounds) {
     return moved;
 }
 
-// Folds that no single corner can mend (a tangle of several corners): the corners within a few
+// Folds that no single corner can mend (a tangle of several corners): the corners within rings
 // edges of folded triangles descend together, corner by corner in the tangent planes of T, on
 // the untangling energy above, its eps lowered round by round as that paper does, the signs
 // taken against the normals that judge the triangles; the ring around them stays put. Each
 // connected piece keeps the round with the fewest folds, when that has fewer than it started
-// with. Returns the corners moved and marks them in moved.
+// with; a piece of more than maxFree corners to move (0: no limit) is left as it is. Returns the
+// corners moved and marks them in moved.
 int UntanglePiece(Problem& p, const std::vector<int>& free);
 
-int UntangleByEnergy(Problem& p, std::vector<char>& moved) {
-    constexpr int kRings = 3;
+int UntangleByEnergy(Problem& p, std::vector<char>& moved, int rings, size_t maxFree = 0) {
     const int nodeCount = p.NodeCount();
     std::vector<int> level(nodeCount, -1), region;
     for (int t = 0; t < static_cast<int>(p.Triangles().size()); ++t)
@@ -515,7 +552,7 @@ int UntangleByEnergy(Problem& p, std::vector<char>& moved) {
                     region.push_back(v);
                 }
     if (region.empty()) return 0;
-    for (int ring = 1; ring <= kRings; ++ring) {
+    for (int ring = 1; ring <= rings; ++ring) {
         const size_t inner = region.size();
         for (size_t i = 0; i < inner; ++i)
             for (int w : p.Neighbours(region[i]))
@@ -540,8 +577,9 @@ int UntangleByEnergy(Problem& p, std::vector<char>& moved) {
                     piece.push_back(w);
                 }
         for (int v : piece)
-            if (level[v] < kRings && !p.Fixed(v)) free.push_back(v);
+            if (level[v] < rings && !p.Fixed(v)) free.push_back(v);
         std::sort(free.begin(), free.end());
+        if (maxFree > 0 && free.size() > maxFree) continue;
         if (UntanglePiece(p, free) > 0) {
             count += static_cast<int>(free.size());
             for (int v : free) moved[v] = 1;
@@ -684,7 +722,7 @@ std::pair<double, double> StepCorner(Problem& p, int v) {
             if (b / Problem::kFolded <= b0 / Problem::kFolded && b % Problem::kFolded <= b0 % Problem::kFolded)
                 return {e0, e};
         }
-        p.Move(v, old.first, old.second);
+        p.Undo(v, old);
     }
     return {e0, e0};
 }
@@ -716,9 +754,7 @@ int Relax(Problem& p, int maxSweeps, const std::vector<char>* only = nullptr) {
                 if (e > 0.5 * e0) break;
             }
         }
-        p.UpdateScale();
-        double now = 0.0;
-        for (int t = 0; t < static_cast<int>(p.Triangles().size()); ++t) now += p.Energy(t);
+        const double now = p.UpdateScaleAndEnergy();
         // Done when a sweep gains little.
         const bool settled = count == 0 || (!only && now > energy * (1 - 1e-3));
         energy = now;
@@ -732,6 +768,7 @@ MapFigures Measure(const std::vector<std::array<KMeshNode*, 3>>& triangles, Surf
     MapFigures f;
     const double minArea = 1e-12 * diag * diag, margin = TieMargin(diag);
     std::vector<std::array<double, 3>> normals;
+    int hint = -1;  // neighbouring triangles mostly come one after another
     double sourceArea = 0.0, imageArea = 0.0;
     for (const auto& t : triangles) {
         if (!t[0] || !t[1] || !t[2]) continue;
@@ -751,7 +788,8 @@ MapFigures Measure(const std::vector<std::array<KMeshNode*, 3>>& triangles, Surf
             ++f.degenerate;
         } else {
             double point[3];
-            if (FacesAgainst(locator, Mul(Add(Add(a, b), c), 1.0 / 3), n, margin, point, normals)) ++f.foldovers;
+            if (FacesAgainst(locator, Mul(Add(Add(a, b), c), 1.0 / 3), n, margin, point, normals, &hint))
+                ++f.foldovers;
         }
         // trace and determinant of J^T J from the two first fundamental forms.
         const V3 e1 = Sub(ToV3(t[1]->m_sourceCoord), ToV3(t[0]->m_sourceCoord));
@@ -861,14 +899,20 @@ MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
 
     Untangle(problem, options.maxUntangleRounds);
     Relax(problem, options.maxSweeps);
-    // Folds the relaxing could not avoid may be untangled now that the rest has settled.
-    Untangle(problem, options.maxUntangleRounds);
-    // Tangles of several corners are undone together, and what they left relaxed.
+    // Folds the relaxing could not avoid may be untangled now that the rest has settled, and
+    // tangles of several corners undone together; what either moved is relaxed again.
     std::vector<char> untangled(problem.NodeCount(), 0);
-    if (UntangleByEnergy(problem, untangled) > 0) Relax(problem, options.maxSweeps, &untangled);
+    Untangle(problem, options.maxUntangleRounds, &untangled);
+    UntangleByEnergy(problem, untangled, 3);
+    // On a fine mesh a tangle spans more edges: what is left gets a wider region, where that
+    // stays a small part of the model (on a coarse one it would be most of it, for a tangle
+    // that its neighbourhood could not mend).
+    UntangleByEnergy(problem, untangled, 8, std::max(1, problem.NodeCount() / 20));
+    if (std::count(untangled.begin(), untangled.end(), 1) > 0) Relax(problem, options.maxSweeps, &untangled);
     problem.WriteBack();
 
     // Nodes in a triangle move with its corners.
+    int hint = -1;
     for (const Follower& f : followers) {
         V3 shift{0, 0, 0};
         for (int k = 0; k < 3; ++k)
@@ -876,7 +920,7 @@ MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
         if (Norm(shift) == 0.0) continue;
         const V3 x = Add(ToV3(f.node->m_mappedCoord), shift);
         double point[3], normal[3];
-        if (!locator.Nearest(x.data(), point, normal)) continue;
+        if (!locator.Nearest(x.data(), point, normal, &hint)) continue;
         for (int c = 0; c < 3; ++c) f.node->m_mappedCoord[c] = point[c];
     }
     for (int i = 0; i < problem.NodeCount(); ++i)
