@@ -14,6 +14,8 @@
 // line and user notification).
 
 #include <array>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -178,6 +180,17 @@ private:
         std::vector<KMeshNode*> nodes;
     };
     std::vector<RemovedPath> m_removedPaths;  // by the last MergePatches, for UndoMerges
+
+    // The map of two patch copies as they stand, before a trial changes them: a merge trial meets
+    // the same copies its curve's swap trial mapped, so the outcome is kept by a fingerprint of
+    // everything the mapping reads from the copies. Filled and emptied by one optimization.
+    struct TrialMap {
+        bool mapped = false;
+        double stretch = 0.0;
+        int failedNodes = 0, unmappedNodes = 0;
+    };
+    bool MapCopiesAsTheyStand(KMeshPatch* copies[2], double& stretch);
+    std::map<std::array<uint64_t, 2>, TrialMap> m_trialMaps;
 
     bool m_bMapped = false;
     MapRefinementResult m_refinement;

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -91,6 +93,50 @@ std::unique_ptr<KMeshPatch> CopyPatches(const WirePatch* a, const WirePatch* b) 
     return copy;
 }
 
+// A 128-bit digest of everything a mapping of the copies reads from them: node positions,
+// features and marks, the faces' corners and the edges' marks, in list order; the merge corner
+// orders too. Two lanes mixed differently make a collision out of the question.
+std::array<uint64_t, 2> CopiesFingerprint(KMeshPatch* const copies[2], const std::vector<std::array<int, 4>>& merged) {
+    auto mix = [](uint64_t z) {
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    };
+    uint64_t h1 = 0x243f6a8885a308d3ull, h2 = 0x13198a2e03707344ull, count = 0;
+    auto put = [&](uint64_t w) {
+        h1 = mix(h1 ^ w);
+        h2 = mix(h2 + w * 0x9e3779b97f4a7c15ull + ++count);
+    };
+    auto putDouble = [&](double d) {
+        uint64_t w;
+        std::memcpy(&w, &d, sizeof w);
+        put(w);
+    };
+    for (int m = 0; m < 2; ++m) {
+        put(static_cast<uint64_t>(copies[m]->m_nodeList.GetCount()));
+        for (const KMeshNode* n : Items<KMeshNode>(copies[m]->m_nodeList)) {
+            for (double c : n->m_coord) putDouble(c);
+            put(static_cast<uint64_t>(static_cast<int64_t>(n->m_nFeatureIndex)));
+            put(static_cast<uint64_t>(n->m_bIncluded));
+        }
+        put(static_cast<uint64_t>(copies[m]->m_faceList.GetCount()));
+        for (const KMeshFace* f : Items<KMeshFace>(copies[m]->m_faceList)) {
+            put(static_cast<uint64_t>(f->m_nEdgeNum));
+            for (int k = 1; k <= f->m_nEdgeNum; ++k) put(static_cast<uint64_t>(f->GetNode(k)->m_nIndex));
+        }
+        put(static_cast<uint64_t>(copies[m]->m_edgeList.GetCount()));
+        for (const KMeshEdge* e : Items<KMeshEdge>(copies[m]->m_edgeList)) {
+            put(static_cast<uint64_t>(e->m_pStartNode->m_nIndex));
+            put(static_cast<uint64_t>(e->m_pEndNode->m_nIndex));
+            put(static_cast<uint64_t>(static_cast<int64_t>(e->m_bIncluded)));
+        }
+    }
+    for (const std::array<int, 4>& quad : merged)
+        for (int slot : quad) put(static_cast<uint64_t>(slot) + 7);
+    put(merged.size());
+    return {h1, h2};
+}
+
 // Only the outline of the copy stays marked: the two patches become one region.
 void OpenDiagonal(KMeshPatch* copy) {
     for (KMeshEdge* e : Items<KMeshEdge>(copy->m_edgeList))
@@ -98,6 +144,26 @@ void OpenDiagonal(KMeshPatch* copy) {
 }
 
 }  // namespace
+
+bool ClusteringCrossParameterization::MapCopiesAsTheyStand(KMeshPatch* copies[2], double& stretch) {
+    const std::array<uint64_t, 2> key = CopiesFingerprint(copies, m_mergedPatches);
+    if (auto it = m_trialMaps.find(key); it != m_trialMaps.end()) {
+        // The same lines as the mapping printed the first time.
+        const TrialMap& t = it->second;
+        if (t.failedNodes > 0) Print("Total failed cased number %d\n", t.failedNodes);
+        if (t.unmappedNodes > 0) Print("ERROR: %d nodes of model 1 have no image on model 2\n", t.unmappedNodes);
+        stretch = t.stretch;
+        return t.mapped;
+    }
+    TrialMap t;
+    t.mapped = MapModels(copies[0], copies[1]);
+    t.failedNodes = m_mapStats.failedNodes;
+    t.unmappedNodes = m_mapStats.unmappedNodes;
+    if (t.mapped) t.stretch = ComputeStretch(copies[0], false);
+    stretch = t.stretch;
+    m_trialMaps.emplace(key, t);
+    return t.mapped;
+}
 
 struct ClusteringCrossParameterization::Curve {
     WireBndCurve* curve[2] = {nullptr, nullptr};  // on model 1 and its twin on model 2
@@ -319,8 +385,9 @@ bool ClusteringCrossParameterization::Update_Swapping(Networks& nets, int k, Zol
 
     std::unique_ptr<KMeshPatch> copies[2] = {CopyPatches(patches[0][0], patches[0][1]),
                                              CopyPatches(patches[1][0], patches[1][1])};
-    if (!MapModels(copies[0].get(), copies[1].get())) return true;
-    const double before = ComputeStretch(copies[0].get(), false);
+    KMeshPatch* copied[2] = {copies[0].get(), copies[1].get()};
+    double before = 0.0;
+    if (!MapCopiesAsTheyStand(copied, before)) return true;
 
     auto candidate = std::make_unique<Candidate>();
     for (int m = 0; m < 2; ++m) {
@@ -373,6 +440,7 @@ bool ClusteringCrossParameterization::Update_Swapping(Networks& nets, int k, Zol
 }
 
 bool ClusteringCrossParameterization::OptimizeBySwapping() {
+    m_trialMaps.clear();
     auto nets = std::make_unique<Networks>();
     if (!BuildNetworks(*nets)) return false;
     int count = static_cast<int>(nets->curves.size());
@@ -511,8 +579,9 @@ bool ClusteringCrossParameterization::MergeTrial(Networks& nets, int k, ZolHeap&
 
     std::unique_ptr<KMeshPatch> copies[2] = {CopyPatches(patches[0][0], patches[0][1]),
                                              CopyPatches(patches[1][0], patches[1][1])};
-    if (!MapModels(copies[0].get(), copies[1].get())) return false;
-    const double before = ComputeStretch(copies[0].get(), false);
+    KMeshPatch* copied[2] = {copies[0].get(), copies[1].get()};
+    double before = 0.0;
+    if (!MapCopiesAsTheyStand(copied, before)) return false;
     for (auto& copy : copies) OpenDiagonal(copy.get());
     // The trial lays the quadrilateral out from the same corner as the final mapping will.
     m_mergedPatches.push_back(quad);
@@ -564,6 +633,7 @@ void ClusteringCrossParameterization::MergePatches() {
         table[candidate->k] = nullptr;
         delete candidate;
     }
+    m_trialMaps.clear();
 }
 
 void ClusteringCrossParameterization::UndoMerges() {
