@@ -105,29 +105,37 @@ std::array<uint64_t, 2> CopiesFingerprint(KMeshPatch* const copies[2], const std
     uint64_t h1 = 0x243f6a8885a308d3ull, h2 = 0x13198a2e03707344ull, count = 0;
     auto put = [&](uint64_t w) {
         h1 = mix(h1 ^ w);
-        h2 = mix(h2 + w * 0x9e3779b97f4a7c15ull + ++count);
+        h2 = mix(h2 ^ (w + 0x9e3779b97f4a7c15ull * ++count));
     };
     auto putDouble = [&](double d) {
         uint64_t w;
         std::memcpy(&w, &d, sizeof w);
         put(w);
     };
+    auto pack = [](int low, int high) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(low)) | static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32;
+    };
     for (int m = 0; m < 2; ++m) {
         put(static_cast<uint64_t>(copies[m]->m_nodeList.GetCount()));
         for (const KMeshNode* n : Items<KMeshNode>(copies[m]->m_nodeList)) {
             for (double c : n->m_coord) putDouble(c);
-            put(static_cast<uint64_t>(static_cast<int64_t>(n->m_nFeatureIndex)));
-            put(static_cast<uint64_t>(n->m_bIncluded));
+            put(pack(n->m_nFeatureIndex, n->m_bIncluded));
         }
         put(static_cast<uint64_t>(copies[m]->m_faceList.GetCount()));
         for (const KMeshFace* f : Items<KMeshFace>(copies[m]->m_faceList)) {
-            put(static_cast<uint64_t>(f->m_nEdgeNum));
-            for (int k = 1; k <= f->m_nEdgeNum; ++k) put(static_cast<uint64_t>(f->GetNode(k)->m_nIndex));
+            int corners[2] = {f->m_nEdgeNum, 0}, held = 1;
+            for (int k = 1; k <= f->m_nEdgeNum; ++k) {
+                corners[held++] = f->GetNode(k)->m_nIndex;
+                if (held == 2) {
+                    put(pack(corners[0], corners[1]));
+                    held = 0;
+                }
+            }
+            if (held == 1) put(pack(corners[0], -1));
         }
         put(static_cast<uint64_t>(copies[m]->m_edgeList.GetCount()));
         for (const KMeshEdge* e : Items<KMeshEdge>(copies[m]->m_edgeList)) {
-            put(static_cast<uint64_t>(e->m_pStartNode->m_nIndex));
-            put(static_cast<uint64_t>(e->m_pEndNode->m_nIndex));
+            put(pack(e->m_pStartNode->m_nIndex, e->m_pEndNode->m_nIndex));
             put(static_cast<uint64_t>(static_cast<int64_t>(e->m_bIncluded)));
         }
     }
@@ -439,7 +447,19 @@ bool ClusteringCrossParameterization::Update_Swapping(Networks& nets, int k, Zol
     return true;
 }
 
-bool ClusteringCrossParameterization::OptimizeBySwapping() {
+bool ClusteringCrossParameterization::OptimizeBySwapping() { return SwapDiagonals(nullptr); }
+
+void ClusteringCrossParameterization::MergePatches() { MergeOn(nullptr); }
+
+bool ClusteringCrossParameterization::SwapAndMerge() {
+    std::unique_ptr<Networks> ended;
+    if (!SwapDiagonals(&ended)) return false;
+    // Nothing changes the paths between the two: the swaps' last network is the merges' first.
+    MergeOn(std::move(ended));
+    return true;
+}
+
+bool ClusteringCrossParameterization::SwapDiagonals(std::unique_ptr<Networks>* ended) {
     m_trialMaps.clear();
     auto nets = std::make_unique<Networks>();
     if (!BuildNetworks(*nets)) return false;
@@ -524,6 +544,7 @@ bool ClusteringCrossParameterization::OptimizeBySwapping() {
         cand = nullptr;
     }
     m_removedPaths.clear();
+    if (ended) *ended = std::move(nets);
     return true;
 }
 
@@ -600,11 +621,19 @@ bool ClusteringCrossParameterization::MergeTrial(Networks& nets, int k, ZolHeap&
     return true;
 }
 
-void ClusteringCrossParameterization::MergePatches() {
+void ClusteringCrossParameterization::MergeOn(std::unique_ptr<Networks> given) {
     m_mergedPatches.clear();
     m_removedPaths.clear();
-    Networks nets;
-    if (!BuildNetworks(nets)) return;
+    if (!given) {
+        given = std::make_unique<Networks>();
+        if (!BuildNetworks(*given)) return;
+    } else {
+        // What building it again would have said.
+        const int curves0 = given->construction[0].m_pWireCollection->m_bndCurveList->GetCount();
+        const int curves1 = given->construction[1].m_pWireCollection->m_bndCurveList->GetCount();
+        if (curves0 != curves1) Print("num_bc=%d, num_bc1=%d\n", curves0, curves1);
+    }
+    Networks& nets = *given;
     const int count = static_cast<int>(nets.curves.size());
     ZolHeap heap(std::max(count, 2), false);
     std::vector<Candidate*> table(count, nullptr);
