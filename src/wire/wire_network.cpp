@@ -101,7 +101,8 @@ void WirePatch::BuildGrid() {
         m_vMax = std::max(m_vMax, box[3]);
     }
     // Two passes over the faces, counting then filling, keep each cell in face-list order.
-    if (!(m_uMin <= m_uMax && m_vMin <= m_vMax && std::isfinite(m_uMax - m_uMin) && std::isfinite(m_vMax - m_vMin)))
+    if (!(m_uMin <= m_uMax && m_vMin <= m_vMax && std::isfinite(m_uMax - m_uMin) &&
+          std::isfinite(m_vMax - m_vMin)))
         m_bGridFinite = false;
     struct Span {
         KMeshFace* f;

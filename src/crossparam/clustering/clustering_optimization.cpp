@@ -96,7 +96,8 @@ std::unique_ptr<KMeshPatch> CopyPatches(const WirePatch* a, const WirePatch* b) 
 // A 128-bit digest of everything a mapping of the copies reads from them: node positions,
 // features and marks, the faces' corners and the edges' marks, in list order; the merge corner
 // orders too. Two lanes mixed differently make a collision out of the question.
-std::array<uint64_t, 2> CopiesFingerprint(KMeshPatch* const copies[2], const std::vector<std::array<int, 4>>& merged) {
+std::array<uint64_t, 2> CopiesFingerprint(KMeshPatch* const copies[2],
+                                          const std::vector<std::array<int, 4>>& merged) {
     auto mix = [](uint64_t z) {
         z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
         z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
@@ -113,7 +114,8 @@ std::array<uint64_t, 2> CopiesFingerprint(KMeshPatch* const copies[2], const std
         put(w);
     };
     auto pack = [](int low, int high) {
-        return static_cast<uint64_t>(static_cast<uint32_t>(low)) | static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32;
+        return static_cast<uint64_t>(static_cast<uint32_t>(low)) |
+               static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32;
     };
     for (int m = 0; m < 2; ++m) {
         put(static_cast<uint64_t>(copies[m]->m_nodeList.GetCount()));
@@ -159,7 +161,8 @@ bool ClusteringCrossParameterization::MapCopiesAsTheyStand(KMeshPatch* copies[2]
         // The same lines as the mapping printed the first time.
         const TrialMap& t = it->second;
         if (t.failedNodes > 0) Print("Total failed cased number %d\n", t.failedNodes);
-        if (t.unmappedNodes > 0) Print("ERROR: %d nodes of model 1 have no image on model 2\n", t.unmappedNodes);
+        if (t.unmappedNodes > 0)
+            Print("ERROR: %d nodes of model 1 have no image on model 2\n", t.unmappedNodes);
         stretch = t.stretch;
         return t.mapped;
     }
