@@ -23,6 +23,21 @@ void ClosestOnSegment(const double p[3], const double s0[3], const double s1[3],
     Point2(s0[0] + t * dx, s0[1] + t * dy, out);
 }
 
+// True when (u, v) lies beyond every corner on one side by more than the side tolerance and any
+// rounding: then it is neither inside the triangle nor within kSideTolerance of a side, and the
+// exact tests can be skipped. A corner that is not a number never lets this say true.
+bool ClearOfTriangle(const FaceParams& fp, double u, double v) {
+    const double margin = 2.0 * kSideTolerance + 1e-9 * (std::fabs(u) + std::fabs(v));
+    bool left = true, right = true, below = true, above = true;
+    for (int k = 0; k < 3; ++k) {
+        left = left && u < fp.us[k] - margin;
+        right = right && u > fp.us[k] + margin;
+        below = below && v < fp.vs[k] - margin;
+        above = above && v > fp.vs[k] + margin;
+    }
+    return left || right || below || above;
+}
+
 }  // namespace
 
 void Point2(double u, double v, double out[3]) {
@@ -74,7 +89,7 @@ bool LocateInGrid(const WirePatch* Q, const double uv[3], double out[3]) {
                 if (u < f->m_uvBox[0] - kBoxMargin || u > f->m_uvBox[2] + kBoxMargin ||
                     v < f->m_uvBox[1] - kBoxMargin || v > f->m_uvBox[3] + kBoxMargin)
                     continue;
-                if (!ReadFaceParams(f, fp)) continue;
+                if (!ReadFaceParams(f, fp) || ClearOfTriangle(fp, u, v)) continue;
                 bool hit = PointInTriangle2D(fp.us, fp.vs, u, v);
                 for (int k = 0; k < 3 && !hit; ++k)
                     hit = DistanceToSegment(uv, fp.p[k], fp.p[(k + 1) % 3]) < kSideTolerance;

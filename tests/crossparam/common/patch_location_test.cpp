@@ -91,3 +91,30 @@ TEST(NearestFacePoint, NonFiniteParametersFallBackToTheScan) {
     double out[3];
     EXPECT_FALSE(NearestFacePoint(&withGrid.patch, nan, out));
 }
+
+// Points just off the patch's border still land on it within the side tolerance, on either side
+// and at any scale of the parameters; points farther off do not.
+TEST(LocateInGrid, SideToleranceHoldsJustOutsideTheBorder) {
+    for (double scale : {1.0, 1e4}) {
+        FoldedPatch p(0.0);
+        for (KMeshFace* f : Items<KMeshFace>(*p.patch.m_faceList))
+            for (int k = 0; k < 3; ++k) {
+                f->m_cornerU[k] *= scale;
+                f->m_cornerV[k] *= scale;
+            }
+        p.patch.BuildGrid();
+        const double vMax = 22.0 * (1.0 + 0.02 * 22.0) * scale;
+        struct Case {
+            double u, v;
+            bool located;
+        };
+        const Case cases[] = {{-0.6e-5, 3.3 * scale, true},       {-3e-5, 3.3 * scale, false},
+                              {7.7 * scale, -0.9e-5, true},       {7.7 * scale, -2.5e-5, false},
+                              {5.1 * scale, vMax + 0.5e-5, true}, {5.1 * scale, vMax + 4e-5, false}};
+        for (const Case& c : cases) {
+            const double uv[3] = {c.u, c.v, 0.0};
+            double out[3];
+            EXPECT_EQ(LocateInGrid(&p.patch, uv, out), c.located) << scale << ": " << c.u << ", " << c.v;
+        }
+    }
+}
