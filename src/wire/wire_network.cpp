@@ -81,11 +81,13 @@ void WirePatch::BuildGrid() {
     m_nGridSize = kSize;
     m_uMin = m_vMin = 1e32;
     m_uMax = m_vMax = -1e32;
+    m_bGridFinite = true;
     for (KMeshFace* f : Items<KMeshFace>(*m_faceList)) {
         f->EnsureCornerArrays();
         double box[4] = {1e32, 1e32, -1e32, -1e32};
         const int n = std::min(f->m_nEdgeNum, KMeshFace::kMaxEdges);
         for (int k = 0; k < n; ++k) {
+            if (!std::isfinite(f->m_cornerU[k]) || !std::isfinite(f->m_cornerV[k])) m_bGridFinite = false;
             box[0] = std::min(box[0], f->m_cornerU[k]);
             box[1] = std::min(box[1], f->m_cornerV[k]);
             box[2] = std::max(box[2], f->m_cornerU[k]);
@@ -99,16 +101,21 @@ void WirePatch::BuildGrid() {
         m_vMax = std::max(m_vMax, box[3]);
     }
     // Two passes over the faces, counting then filling, keep each cell in face-list order.
+    if (!(m_uMin <= m_uMax && m_vMin <= m_vMax && std::isfinite(m_uMax - m_uMin) &&
+          std::isfinite(m_vMax - m_vMin)))
+        m_bGridFinite = false;
     struct Span {
         KMeshFace* f;
-        int a0, a1, b0, b1;
+        int order, a0, a1, b0, b1;
     };
     std::vector<Span> spans;
     spans.reserve(static_cast<size_t>(m_faceList->GetCount()));
     std::vector<int> start(kSize * kSize + 1, 0);
+    int order = -1;
     for (KMeshFace* f : Items<KMeshFace>(*m_faceList)) {
+        ++order;
         if (f->m_nEdgeNum <= 0) continue;
-        const Span s = {f, GridCell(f->m_uvBox[0], m_uMin, m_uMax, kSize),
+        const Span s = {f, order, GridCell(f->m_uvBox[0], m_uMin, m_uMax, kSize),
                         GridCell(f->m_uvBox[2], m_uMin, m_uMax, kSize),
                         GridCell(f->m_uvBox[1], m_vMin, m_vMax, kSize),
                         GridCell(f->m_uvBox[3], m_vMin, m_vMax, kSize)};
@@ -118,10 +125,15 @@ void WirePatch::BuildGrid() {
     }
     for (int c = 0; c < kSize * kSize; ++c) start[c + 1] += start[c];
     m_gridFaces.assign(static_cast<size_t>(start[kSize * kSize]), nullptr);
+    m_gridOrder.assign(m_gridFaces.size(), 0);
     std::vector<int> fill(start.begin(), start.end() - 1);
     for (const Span& s : spans)
         for (int a = s.a0; a <= s.a1; ++a)
-            for (int b = s.b0; b <= s.b1; ++b) m_gridFaces[fill[a * kSize + b]++] = s.f;
+            for (int b = s.b0; b <= s.b1; ++b) {
+                const int at = fill[a * kSize + b]++;
+                m_gridFaces[at] = s.f;
+                m_gridOrder[at] = s.order;
+            }
     m_gridStart.swap(start);
 }
 
@@ -129,6 +141,12 @@ std::span<KMeshFace* const> WirePatch::GetGridCell(int a, int b) const {
     if (m_gridStart.empty() || a < 0 || b < 0 || a >= m_nGridSize || b >= m_nGridSize) return {};
     const int c = a * m_nGridSize + b;
     return {m_gridFaces.data() + m_gridStart[c], m_gridFaces.data() + m_gridStart[c + 1]};
+}
+
+std::span<const int> WirePatch::GetGridCellOrder(int a, int b) const {
+    if (m_gridStart.empty() || a < 0 || b < 0 || a >= m_nGridSize || b >= m_nGridSize) return {};
+    const int c = a * m_nGridSize + b;
+    return {m_gridOrder.data() + m_gridStart[c], m_gridOrder.data() + m_gridStart[c + 1]};
 }
 
 WireCollection::WireCollection() : m_bndCurveList(new ZolObList), m_wirePatchList(new ZolObList) {}

@@ -61,6 +61,10 @@ public:
     // patch's grid is built for every trial mapping).
     std::vector<KMeshFace*> m_gridFaces;
     std::vector<int> m_gridStart;
+    std::vector<int> m_gridOrder;  // each m_gridFaces entry's position in m_faceList
+    // True when every triangle's corner parameters and the patch box are finite: then the grid
+    // bounds where a face can lie, and a nearest-face search may stop early.
+    bool m_bGridFinite = false;
     ZolObList* m_bndCurveList;    // bounding curves in boundary order
     ZolObList* m_faceList;
     ZolObList* m_edgeList;        // edges with a face in the patch
@@ -83,6 +87,8 @@ public:
     void BuildGrid();
     // The faces of cell (a, b) along (u, v) in face-list order; empty without a grid or out of range.
     std::span<KMeshFace* const> GetGridCell(int a, int b) const;
+    // The same cell's faces' positions in m_faceList.
+    std::span<const int> GetGridCellOrder(int a, int b) const;
 };
 
 class WireCollection : public ZolObject {

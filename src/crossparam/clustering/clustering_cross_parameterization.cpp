@@ -305,9 +305,7 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
             OpenCornerWedges();
             MapModels(m_pPatch[0], m_pPatch[1]);
             optimization.stretchBefore = ComputeStretch(m_pPatch[0], false);
-            if (!OptimizeBySwapping()) return false;
-            MergePatches();
-            return true;
+            return SwapAndMerge();
         });
         if (progress.Cancelled()) break;
         if (!optimized) {

@@ -14,6 +14,9 @@
 // line and user notification).
 
 #include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -101,6 +104,9 @@ public:
     // Joins triangle pairs into quadrilateral patches where that lowers the stretch, best gain
     // first (m_mergedPatches).
     void MergePatches();
+    // Both in a row; the merges start from the network the swaps ended with. False as
+    // OptimizeBySwapping.
+    bool SwapAndMerge();
     // True when one side of a quadrilateral is longer than the other three together.
     static bool IsDegeneratedQuadrilateral(const double sides[4]);
     // Puts back every path the last MergePatches removed (both models) and forgets its merges.
@@ -178,6 +184,21 @@ private:
         std::vector<KMeshNode*> nodes;
     };
     std::vector<RemovedPath> m_removedPaths;  // by the last MergePatches, for UndoMerges
+
+    // The map of two patch copies as they stand, before a trial changes them: a merge trial meets
+    // the same copies its curve's swap trial mapped, so the outcome is kept by a fingerprint of
+    // everything the mapping reads from the copies. Filled and emptied by one optimization.
+    struct TrialMap {
+        bool mapped = false;
+        double stretch = 0.0;
+        int failedNodes = 0, unmappedNodes = 0;
+    };
+    bool MapCopiesAsTheyStand(KMeshPatch* copies[2], double& stretch);
+    // The swaps handing over the network they ended with (null when none was left); the merges
+    // on a given network of the current paths, or on a new one.
+    bool SwapDiagonals(std::unique_ptr<Networks>* ended);
+    void MergeOn(std::unique_ptr<Networks> given);
+    std::map<std::array<uint64_t, 2>, TrialMap> m_trialMaps;
 
     bool m_bMapped = false;
     MapRefinementResult m_refinement;

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -91,6 +93,60 @@ std::unique_ptr<KMeshPatch> CopyPatches(const WirePatch* a, const WirePatch* b) 
     return copy;
 }
 
+// A 128-bit digest of everything a mapping of the copies reads from them: node positions,
+// features and marks, the faces' corners and the edges' marks, in list order; the merge corner
+// orders too. Two lanes mixed differently make a collision out of the question.
+std::array<uint64_t, 2> CopiesFingerprint(KMeshPatch* const copies[2],
+                                          const std::vector<std::array<int, 4>>& merged) {
+    auto mix = [](uint64_t z) {
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    };
+    uint64_t h1 = 0x243f6a8885a308d3ull, h2 = 0x13198a2e03707344ull, count = 0;
+    auto put = [&](uint64_t w) {
+        h1 = mix(h1 ^ w);
+        h2 = mix(h2 ^ (w + 0x9e3779b97f4a7c15ull * ++count));
+    };
+    auto putDouble = [&](double d) {
+        uint64_t w;
+        std::memcpy(&w, &d, sizeof w);
+        put(w);
+    };
+    auto pack = [](int low, int high) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(low)) |
+               static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32;
+    };
+    for (int m = 0; m < 2; ++m) {
+        put(static_cast<uint64_t>(copies[m]->m_nodeList.GetCount()));
+        for (const KMeshNode* n : Items<KMeshNode>(copies[m]->m_nodeList)) {
+            for (double c : n->m_coord) putDouble(c);
+            put(pack(n->m_nFeatureIndex, n->m_bIncluded));
+        }
+        put(static_cast<uint64_t>(copies[m]->m_faceList.GetCount()));
+        for (const KMeshFace* f : Items<KMeshFace>(copies[m]->m_faceList)) {
+            int corners[2] = {f->m_nEdgeNum, 0}, held = 1;
+            for (int k = 1; k <= f->m_nEdgeNum; ++k) {
+                corners[held++] = f->GetNode(k)->m_nIndex;
+                if (held == 2) {
+                    put(pack(corners[0], corners[1]));
+                    held = 0;
+                }
+            }
+            if (held == 1) put(pack(corners[0], -1));
+        }
+        put(static_cast<uint64_t>(copies[m]->m_edgeList.GetCount()));
+        for (const KMeshEdge* e : Items<KMeshEdge>(copies[m]->m_edgeList)) {
+            put(pack(e->m_pStartNode->m_nIndex, e->m_pEndNode->m_nIndex));
+            put(static_cast<uint64_t>(static_cast<int64_t>(e->m_bIncluded)));
+        }
+    }
+    for (const std::array<int, 4>& quad : merged)
+        for (int slot : quad) put(static_cast<uint64_t>(slot) + 7);
+    put(merged.size());
+    return {h1, h2};
+}
+
 // Only the outline of the copy stays marked: the two patches become one region.
 void OpenDiagonal(KMeshPatch* copy) {
     for (KMeshEdge* e : Items<KMeshEdge>(copy->m_edgeList))
@@ -98,6 +154,27 @@ void OpenDiagonal(KMeshPatch* copy) {
 }
 
 }  // namespace
+
+bool ClusteringCrossParameterization::MapCopiesAsTheyStand(KMeshPatch* copies[2], double& stretch) {
+    const std::array<uint64_t, 2> key = CopiesFingerprint(copies, m_mergedPatches);
+    if (auto it = m_trialMaps.find(key); it != m_trialMaps.end()) {
+        // The same lines as the mapping printed the first time.
+        const TrialMap& t = it->second;
+        if (t.failedNodes > 0) Print("Total failed cased number %d\n", t.failedNodes);
+        if (t.unmappedNodes > 0)
+            Print("ERROR: %d nodes of model 1 have no image on model 2\n", t.unmappedNodes);
+        stretch = t.stretch;
+        return t.mapped;
+    }
+    TrialMap t;
+    t.mapped = MapModels(copies[0], copies[1]);
+    t.failedNodes = m_mapStats.failedNodes;
+    t.unmappedNodes = m_mapStats.unmappedNodes;
+    if (t.mapped) t.stretch = ComputeStretch(copies[0], false);
+    stretch = t.stretch;
+    m_trialMaps.emplace(key, t);
+    return t.mapped;
+}
 
 struct ClusteringCrossParameterization::Curve {
     WireBndCurve* curve[2] = {nullptr, nullptr};  // on model 1 and its twin on model 2
@@ -319,8 +396,9 @@ bool ClusteringCrossParameterization::Update_Swapping(Networks& nets, int k, Zol
 
     std::unique_ptr<KMeshPatch> copies[2] = {CopyPatches(patches[0][0], patches[0][1]),
                                              CopyPatches(patches[1][0], patches[1][1])};
-    if (!MapModels(copies[0].get(), copies[1].get())) return true;
-    const double before = ComputeStretch(copies[0].get(), false);
+    KMeshPatch* copied[2] = {copies[0].get(), copies[1].get()};
+    double before = 0.0;
+    if (!MapCopiesAsTheyStand(copied, before)) return true;
 
     auto candidate = std::make_unique<Candidate>();
     for (int m = 0; m < 2; ++m) {
@@ -372,7 +450,20 @@ bool ClusteringCrossParameterization::Update_Swapping(Networks& nets, int k, Zol
     return true;
 }
 
-bool ClusteringCrossParameterization::OptimizeBySwapping() {
+bool ClusteringCrossParameterization::OptimizeBySwapping() { return SwapDiagonals(nullptr); }
+
+void ClusteringCrossParameterization::MergePatches() { MergeOn(nullptr); }
+
+bool ClusteringCrossParameterization::SwapAndMerge() {
+    std::unique_ptr<Networks> ended;
+    if (!SwapDiagonals(&ended)) return false;
+    // Nothing changes the paths between the two: the swaps' last network is the merges' first.
+    MergeOn(std::move(ended));
+    return true;
+}
+
+bool ClusteringCrossParameterization::SwapDiagonals(std::unique_ptr<Networks>* ended) {
+    m_trialMaps.clear();
     auto nets = std::make_unique<Networks>();
     if (!BuildNetworks(*nets)) return false;
     int count = static_cast<int>(nets->curves.size());
@@ -456,6 +547,7 @@ bool ClusteringCrossParameterization::OptimizeBySwapping() {
         cand = nullptr;
     }
     m_removedPaths.clear();
+    if (ended) *ended = std::move(nets);
     return true;
 }
 
@@ -511,8 +603,9 @@ bool ClusteringCrossParameterization::MergeTrial(Networks& nets, int k, ZolHeap&
 
     std::unique_ptr<KMeshPatch> copies[2] = {CopyPatches(patches[0][0], patches[0][1]),
                                              CopyPatches(patches[1][0], patches[1][1])};
-    if (!MapModels(copies[0].get(), copies[1].get())) return false;
-    const double before = ComputeStretch(copies[0].get(), false);
+    KMeshPatch* copied[2] = {copies[0].get(), copies[1].get()};
+    double before = 0.0;
+    if (!MapCopiesAsTheyStand(copied, before)) return false;
     for (auto& copy : copies) OpenDiagonal(copy.get());
     // The trial lays the quadrilateral out from the same corner as the final mapping will.
     m_mergedPatches.push_back(quad);
@@ -531,11 +624,19 @@ bool ClusteringCrossParameterization::MergeTrial(Networks& nets, int k, ZolHeap&
     return true;
 }
 
-void ClusteringCrossParameterization::MergePatches() {
+void ClusteringCrossParameterization::MergeOn(std::unique_ptr<Networks> given) {
     m_mergedPatches.clear();
     m_removedPaths.clear();
-    Networks nets;
-    if (!BuildNetworks(nets)) return;
+    if (!given) {
+        given = std::make_unique<Networks>();
+        if (!BuildNetworks(*given)) return;
+    } else {
+        // What building it again would have said.
+        const int curves0 = given->construction[0].m_pWireCollection->m_bndCurveList->GetCount();
+        const int curves1 = given->construction[1].m_pWireCollection->m_bndCurveList->GetCount();
+        if (curves0 != curves1) Print("num_bc=%d, num_bc1=%d\n", curves0, curves1);
+    }
+    Networks& nets = *given;
     const int count = static_cast<int>(nets.curves.size());
     ZolHeap heap(std::max(count, 2), false);
     std::vector<Candidate*> table(count, nullptr);
@@ -564,6 +665,7 @@ void ClusteringCrossParameterization::MergePatches() {
         table[candidate->k] = nullptr;
         delete candidate;
     }
+    m_trialMaps.clear();
 }
 
 void ClusteringCrossParameterization::UndoMerges() {

@@ -23,6 +23,8 @@ void FacePoint(const KMeshFace* f, const FaceParams& fp, const double uv[3], dou
 // holds uv, or passes within 1e-5 of it, gives the image in out. False when none does, when uv is
 // not finite or Q has no grid.
 bool LocateInGrid(const WirePatch* Q, const double uv[3], double out[3]);
-// The face of Q whose parameter triangle is nearest to uv, and the image of the nearest point of
-// that triangle. False when Q has no face with parameters or uv is not finite.
+// The face of Q whose parameter triangle is nearest to uv (the first in face-list order among
+// equally near ones), and the image of the nearest point of that triangle. Searches outward from
+// uv's cell when Q's grid was built over finite parameters, else scans the faces. False when Q
+// has no face with parameters or uv is not finite.
 bool NearestFacePoint(const WirePatch* Q, const double uv[3], double out[3]);
