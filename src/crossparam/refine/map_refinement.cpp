@@ -908,7 +908,9 @@ MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
     // stays a small part of the model (on a coarse one it would be most of it, for a tangle
     // that its neighbourhood could not mend).
     UntangleByEnergy(problem, untangled, 8, std::max(1, problem.NodeCount() / 20));
-    if (std::count(untangled.begin(), untangled.end(), 1) > 0) Relax(problem, options.maxSweeps, &untangled);
+    // The corners the untangling moved, and those they wake, are relaxed again; they start near
+    // a settled map, so a third of the sweeps does nearly all a full run would.
+    if (std::count(untangled.begin(), untangled.end(), 1) > 0) Relax(problem, options.maxSweeps / 3, &untangled);
     problem.WriteBack();
 
     // Nodes in a triangle move with its corners.
