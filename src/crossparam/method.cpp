@@ -35,7 +35,7 @@ void SuspectTally::Add(int slot, int weight) {
     m_weight[slot] += weight;
 }
 
-void SuspectTally::Vote(std::initializer_list<Weighed> votes, const std::string& advice) {
+void SuspectTally::Vote(const std::vector<Weighed>& votes, const std::string& advice) {
     // The failure that stopped the run weighs most; later ones only add to it.
     const bool first = m_advice.empty();
     for (const Weighed& v : votes) Add(v.slot, first ? v.first : v.later);
@@ -61,9 +61,9 @@ void SuspectTally::Pair(int a, int b, int model) {
 }
 
 void SuspectTally::Single(const std::vector<int>& slots, const std::string& why) {
-    const bool first = m_advice.empty();
-    for (int s : slots) Add(s, first ? 9 : 1);
-    if (first) m_advice = why;
+    std::vector<Weighed> votes;
+    for (int s : slots) votes.push_back({s, 9, 1});
+    Vote(votes, why);
 }
 
 void SuspectTally::Fill(RunReport& report) const {

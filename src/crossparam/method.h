@@ -3,7 +3,6 @@
 // two feature node index arrays (70 entries per model, the 1-based node index of each slot, -1
 // for an empty slot), the clear operation that undoes it, and the report of the last run.
 
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -104,7 +103,7 @@ private:
     struct Weighed {
         int slot, first, later;  // weight when the failure is the first noted, and after it
     };
-    void Vote(std::initializer_list<Weighed> votes, const std::string& advice);
+    void Vote(const std::vector<Weighed>& votes, const std::string& advice);
 
     std::vector<int> m_weight = std::vector<int>(kFeatureSlotNum, 0);
     std::vector<int> m_first = std::vector<int>(kFeatureSlotNum, 0);  // order of the first vote

@@ -165,6 +165,8 @@ private:
     // the networks do not match.
     void BlamePatchMismatch(Networks& nets);
     bool BuildNetworks(Networks& nets);
+    // The console's note when the two models' networks hold different numbers of curves.
+    void NoteCurveCounts(const Networks& nets);
     // Tries the other diagonal of the quadrilateral of curve k on copies of its two patches of
     // both models; a gain in stretch becomes (or replaces) the curve's candidate, no gain drops
     // it. A trial that cannot be made leaves no candidate.

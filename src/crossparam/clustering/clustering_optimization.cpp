@@ -232,6 +232,12 @@ void ClusteringCrossParameterization::BlamePatchMismatch(Networks& nets) {
                                  " cut the two models into different patches: check them.");
 }
 
+void ClusteringCrossParameterization::NoteCurveCounts(const Networks& nets) {
+    const int curves0 = nets.construction[0].m_pWireCollection->m_bndCurveList->GetCount();
+    const int curves1 = nets.construction[1].m_pWireCollection->m_bndCurveList->GetCount();
+    if (curves0 != curves1) Print("num_bc=%d, num_bc1=%d\n", curves0, curves1);
+}
+
 bool ClusteringCrossParameterization::BuildNetworks(Networks& nets) {
     int patchCount[2] = {0, 0};
     for (int m = 0; m < 2; ++m) {
@@ -257,9 +263,7 @@ bool ClusteringCrossParameterization::BuildNetworks(Networks& nets) {
         int pair, number;
         if (CurvePath(c, pair, number)) twins[static_cast<long>(pair) * 100 + number] = c;
     }
-    const int curves0 = nets.construction[0].m_pWireCollection->m_bndCurveList->GetCount();
-    const int curves1 = nets.construction[1].m_pWireCollection->m_bndCurveList->GetCount();
-    if (curves0 != curves1) Print("num_bc=%d, num_bc1=%d\n", curves0, curves1);
+    NoteCurveCounts(nets);
     for (WireBndCurve* c : Items<WireBndCurve>(*nets.construction[0].m_pWireCollection->m_bndCurveList)) {
         Curve rec;
         rec.curve[0] = c;
@@ -631,10 +635,7 @@ void ClusteringCrossParameterization::MergeOn(std::unique_ptr<Networks> given) {
         given = std::make_unique<Networks>();
         if (!BuildNetworks(*given)) return;
     } else {
-        // What building it again would have said.
-        const int curves0 = given->construction[0].m_pWireCollection->m_bndCurveList->GetCount();
-        const int curves1 = given->construction[1].m_pWireCollection->m_bndCurveList->GetCount();
-        if (curves0 != curves1) Print("num_bc=%d, num_bc1=%d\n", curves0, curves1);
+        NoteCurveCounts(*given);  // what building it again would have said
     }
     Networks& nets = *given;
     const int count = static_cast<int>(nets.curves.size());

@@ -587,7 +587,6 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
         // Deterministic order whatever the set's.
         std::sort(candidates.begin(), candidates.end(),
                   [](const KMeshNode* a, const KMeshNode* b) { return a->m_nIndex < b->m_nIndex; });
-        int changed = 0;
         for (KMeshNode* v : candidates) {
             double mean[3] = {0, 0, 0};
             int count = 0;
@@ -638,7 +637,6 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
             // Not worse around the node: a move that only smooths lets its neighbours improve next.
             if (best <= before) {
                 std::copy(bestPoint, bestPoint + 3, v->m_mappedCoord);
-                ++changed;
                 moved.insert(v);
                 const std::vector<int>& ring = around(v);
                 for (size_t j = 0; j < ring.size(); ++j) {

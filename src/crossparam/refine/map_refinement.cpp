@@ -142,9 +142,11 @@ public:
 
     // The images are scaled to the source area as a whole (the judge's convention); the scale is
     // refreshed between sweeps as the images move.
+    // The scale that gives the images the source's total area; keeps each image's area.
     void UpdateScale() {
+        m_imageArea.resize(m_tris.size());
         double imageArea = 0.0;
-        for (const auto& t : m_tris) imageArea += ImageArea(t);
+        for (size_t t = 0; t < m_tris.size(); ++t) imageArea += (m_imageArea[t] = ImageArea(m_tris[t]));
         m_scale2 = imageArea > 0.0 ? m_sourceArea / imageArea : 1.0;
     }
 
@@ -169,10 +171,7 @@ public:
 
     // UpdateScale, then the energy of all triangles; each image's area is worked out once.
     double UpdateScaleAndEnergy() {
-        m_imageArea.resize(m_tris.size());
-        double imageArea = 0.0;
-        for (size_t t = 0; t < m_tris.size(); ++t) imageArea += (m_imageArea[t] = ImageArea(m_tris[t]));
-        m_scale2 = imageArea > 0.0 ? m_sourceArea / imageArea : 1.0;
+        UpdateScale();
         double e = 0.0;
         for (size_t t = 0; t < m_tris.size(); ++t) e += Energy(static_cast<int>(t), m_imageArea[t]);
         return e;
@@ -458,7 +457,7 @@ private:
     std::vector<std::array<int, 3>> m_tris;
     std::vector<std::array<double, 3>> m_cot;
     std::vector<double> m_area;
-    std::vector<double> m_imageArea;  // UpdateScaleAndEnergy's
+    std::vector<double> m_imageArea;  // UpdateScale's
     std::vector<std::vector<int>> m_trisAt, m_neighbours;
     double m_sourceArea = 0.0, m_scale2 = 1.0;
 };
