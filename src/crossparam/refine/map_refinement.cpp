@@ -754,8 +754,10 @@ int Relax(Problem& p, int maxSweeps, const std::vector<char>* only = nullptr) {
             }
         }
         const double now = p.UpdateScaleAndEnergy();
-        // Done when a sweep gains little.
-        const bool settled = count == 0 || (!only && now > energy * (1 - 1e-3));
+        // Done when a sweep gains little; from given corners, whose region may be a small part of
+        // the whole, when it gains nothing (one bad triangle elsewhere can hold the sum up while
+        // the corners go on shuffling).
+        const bool settled = count == 0 || (only ? now >= energy : now > energy * (1 - 1e-3));
         energy = now;
         if (settled) break;
     }
