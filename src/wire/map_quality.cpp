@@ -89,8 +89,10 @@ V3 ClosestOnTriangle(const V3& p, const V3& a, const V3& b, const V3& c, int& fe
 class TriangleGrid {
 public:
     explicit TriangleGrid(const KMeshPatch& mesh) {
+        std::unordered_map<const KMeshNode*, int> nodeIndex;
+        nodeIndex.reserve(mesh.GetNodeCount());
         for (KMeshNode* n : Items<KMeshNode>(mesh.m_nodeList)) {
-            m_nodeIndex[n] = static_cast<int>(m_points.size());
+            nodeIndex[n] = static_cast<int>(m_points.size());
             m_points.push_back({n->m_coord[0], n->m_coord[1], n->m_coord[2]});
         }
         int faceNumber = 0;
@@ -102,7 +104,7 @@ public:
                 const KMeshNode* b = f->GetNode(k);
                 const KMeshNode* c = f->GetNode(k + 1);
                 if (!a || !b || !c) continue;
-                m_tris.push_back({m_nodeIndex[a], m_nodeIndex[b], m_nodeIndex[c]});
+                m_tris.push_back({nodeIndex[a], nodeIndex[b], nodeIndex[c]});
                 m_triFace.push_back(faceNumber);
             }
         }
@@ -285,13 +287,13 @@ public:
         const auto& tri = m_tris[t];
         if (feature < 3) return m_vertexNormals[tri[feature]];
         if (feature < 6) {
-            const int a = tri[feature - 3], b = tri[(feature - 2) % 3];
             V3 n = m_faceNormals[t];
-            auto it = m_edgeFaces.find(EdgeKey(a, b));
-            if (it != m_edgeFaces.end())
-                for (int u : it->second)
-                    if (u != t)
-                        for (int c = 0; c < 3; ++c) n[c] += m_faceNormals[u][c];
+            const auto [begin, end] = m_sideRange[3 * static_cast<size_t>(t) + (feature - 3)];
+            for (int i = begin; i < end; ++i) {
+                const int u = m_sideFaces[i];
+                if (u != t)
+                    for (int c = 0; c < 3; ++c) n[c] += m_faceNormals[u][c];
+            }
             return n;
         }
         return m_faceNormals[t];
@@ -349,8 +351,24 @@ private:
                 const V3 u = Unit(Sub(*p[(k + 1) % 3], *p[k])), v = Unit(Sub(*p[(k + 2) % 3], *p[k]));
                 const double angle = std::acos(std::clamp(Dot(u, v), -1.0, 1.0));
                 for (int c = 0; c < 3; ++c) m_vertexNormals[m_tris[t][k]][c] += angle * m_faceNormals[t][c];
-                m_edgeFaces[EdgeKey(m_tris[t][k], m_tris[t][(k + 1) % 3])].push_back(static_cast<int>(t));
             }
+        }
+        // The triangles on each side, in triangle order: the sides sorted by their corners.
+        std::vector<std::pair<long long, int>> sides(3 * m_tris.size());
+        for (size_t t = 0; t < m_tris.size(); ++t)
+            for (int k = 0; k < 3; ++k)
+                sides[3 * t + k] = {EdgeKey(m_tris[t][k], m_tris[t][(k + 1) % 3]), static_cast<int>(3 * t + k)};
+        std::sort(sides.begin(), sides.end());
+        m_sideFaces.resize(sides.size());
+        m_sideRange.resize(sides.size());
+        for (size_t i = 0; i < sides.size();) {
+            size_t j = i;
+            while (j < sides.size() && sides[j].first == sides[i].first) ++j;
+            for (size_t s = i; s < j; ++s) {
+                m_sideFaces[s] = sides[s].second / 3;
+                m_sideRange[sides[s].second] = {static_cast<int>(i), static_cast<int>(j)};
+            }
+            i = j;
         }
     }
 
@@ -396,12 +414,14 @@ private:
         return (static_cast<size_t>(i) * m_size[1] + j) * m_size[2] + k;
     }
 
-    std::unordered_map<const KMeshNode*, int> m_nodeIndex;
     std::vector<V3> m_points;
     std::vector<std::array<int, 3>> m_tris;
     std::vector<int> m_triFace;  // 1-based position of each triangle's face in the face list
     std::vector<V3> m_faceNormals, m_vertexNormals;
-    std::unordered_map<long long, std::vector<int>> m_edgeFaces;
+    // Triangles by side: side k of triangle t (corners k and k + 1) has the triangles
+    // m_sideFaces[begin, end) of m_sideRange[3 t + k], itself among them.
+    std::vector<int> m_sideFaces;
+    std::vector<std::pair<int, int>> m_sideRange;
     double m_diag = 0.0, m_cell = 1.0;
     double m_lo[3] = {0, 0, 0};
     int m_size[3] = {1, 1, 1};
