@@ -507,6 +507,8 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
     for (int i = 0; i < static_cast<int>(tris.size()); ++i)
         for (KMeshNode* c : tris[i].corner) trisAt[c].push_back(i);
 
+    // Where on T each triangle's centre was last found: the next query starts there.
+    std::vector<int> triHint(tris.size(), -1);
     // 1 when the image of triangle i faces against T where it lands or has (almost) no area.
     auto bad = [&](int i) {
         const double* a = tris[i].corner[0]->m_mappedCoord;
@@ -520,7 +522,7 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
         const double centre[3] = {(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3,
                                   (a[2] + b[2] + c[2]) / 3};
         double point[3], normal[3];
-        if (!locator.Nearest(centre, point, normal)) return 0;
+        if (!locator.Nearest(centre, point, normal, &triHint[i])) return 0;
         return n[0] * normal[0] + n[1] * normal[1] + n[2] * normal[2] < 0.0 ? 1 : 0;
     };
     static const std::vector<int> kNone;
@@ -529,12 +531,15 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
         return it == trisAt.end() ? kNone : it->second;
     };
     // The judgements around v, into judged (in the order of around(v)); returns how many are bad.
-    auto badAround = [&](const KMeshNode* v, std::vector<char>& judged) {
+    // Stops, with judged incomplete, once that many are bad: a target no better than that is
+    // not taken.
+    auto badAround = [&](const KMeshNode* v, std::vector<char>& judged, int enough) {
         judged.clear();
         int count = 0;
         for (int i : around(v)) {
             judged.push_back(static_cast<char>(bad(i)));
             count += judged.back();
+            if (count >= enough) break;
         }
         return count;
     };
@@ -607,11 +612,12 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
             // toward it and the centres of its triangles' images.
             int best = before + 1;  // not worse around the node is good enough for the mean
             double bestPoint[3];
+            int targetHint = around(v).empty() ? -1 : triHint[around(v).front()];
             auto tryTarget = [&](const double target[3]) {
                 double point[3], normal[3];
-                if (!locator.Nearest(target, point, normal)) return;
+                if (!locator.Nearest(target, point, normal, &targetHint)) return;
                 std::copy(point, point + 3, v->m_mappedCoord);
-                const int after = badAround(v, triedBad);
+                const int after = badAround(v, triedBad, best);
                 if (after < best) {
                     best = after;
                     std::copy(point, point + 3, bestPoint);
