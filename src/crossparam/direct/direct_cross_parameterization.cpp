@@ -429,7 +429,7 @@ void DirectCrossParameterization::BuildAndMap() {
         std::vector<const KMeshNode*> fixed;
         for (int j = 0; j < kFeatureSlotNum; ++j)
             if (m_fpNodes[0][j]) fixed.push_back(m_fpNodes[0][j]);
-        m_refinement = RefineMap(m_pPatch[0], m_pPatch[1], m_sourceTriangles, fixed);
+        m_refinement = RefineMap(m_pPatch[0], m_pPatch[1], m_sourceTriangles, fixed, {}, mapping.TargetLocator());
         m_times.refineMap = m_refinement.seconds;
         if (m_refinement.ran) Print("%s", DescribeRefinement(m_refinement).c_str());
     }

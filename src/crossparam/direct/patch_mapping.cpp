@@ -461,9 +461,13 @@ void PatchMapping::GiveEveryNodeAnImage(KMeshPatch* meshS) {
         Print("ERROR: %d nodes of model 1 have no image on model 2\n", m_stats.unmappedNodes);
 }
 
+PatchMapping::PatchMapping() = default;
+PatchMapping::~PatchMapping() = default;
+
 void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
     constexpr int kMaxRounds = 60;
-    SurfaceLocator locator(*meshT);
+    m_locatorT = std::make_unique<SurfaceLocator>(*meshT);
+    SurfaceLocator& locator = *m_locatorT;
     double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
     for (KMeshNode* n : Items<KMeshNode>(meshT->m_nodeList))
         for (int c = 0; c < 3; ++c) {

@@ -11,6 +11,7 @@
 // faces' m_nRegion and corner parameters; m_bIncluded is 0 on every node of both meshes.
 
 #include <array>
+#include <memory>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -20,12 +21,15 @@
 
 class KMeshNode;
 class KMeshPatch;
+class SurfaceLocator;
 class WireCollection;
 class WirePatch;
 
 
 class PatchMapping {
 public:
+    PatchMapping();
+    ~PatchMapping();
     // The whole stage on the two meshes; false when it stopped before mapping (networks that do
     // not match). Everything is reported on the console.
     bool BuildAndMap(KMeshPatch* meshS, KMeshPatch* meshT);
@@ -36,6 +40,9 @@ public:
         m_sourceTriangles = std::move(triangles);
     }
     const MappingStats& Stats() const { return m_stats; }
+    // The nearest-point queries on T that the stage built, for a later stage over the same T
+    // (unchanged since): null when the stage did not get that far.
+    SurfaceLocator* TargetLocator() const { return m_locatorT.get(); }
 
     // Finds the patch's three corners in boundary order (corner k starts curve k) and puts every
     // boundary node's m_domainCoord on the straight segment between the feature points that end
@@ -73,6 +80,7 @@ private:
     MappingStats m_stats;
     std::vector<std::array<KMeshNode*, 3>> m_sourceTriangles;
     std::unordered_set<const KMeshNode*> m_imaged;  // S nodes that received an image this run
+    std::unique_ptr<SurfaceLocator> m_locatorT;
 };
 
 // Parameter transfer between patches given by the parameter and flat position of a point in Q.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -875,12 +876,15 @@ MapFigures MeasureMap(const std::vector<std::array<KMeshNode*, 3>>& triangles, c
 
 MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
                               const std::vector<std::array<KMeshNode*, 3>>& triangles,
-                              const std::vector<const KMeshNode*>& fixedNodes, const MapRefinementOptions& options) {
+                              const std::vector<const KMeshNode*>& fixedNodes, const MapRefinementOptions& options,
+                              SurfaceLocator* locatorT) {
     MapRefinementResult result;
     if (!meshS || !meshT || triangles.empty() || meshT->GetFaceCount() == 0) return result;
     const auto start = std::chrono::steady_clock::now();
     result.ran = true;
-    SurfaceLocator locator(*meshT);
+    std::unique_ptr<SurfaceLocator> own;
+    if (!locatorT) own = std::make_unique<SurfaceLocator>(*meshT);
+    SurfaceLocator& locator = locatorT ? *locatorT : *own;
     const double diag = Diagonal(*meshT);
     result.before = Measure(triangles, locator, diag);
 

@@ -30,6 +30,7 @@
 
 class KMeshNode;
 class KMeshPatch;
+class SurfaceLocator;
 
 struct MapRefinementOptions {
     int maxSweeps = 150;  // relaxing sweeps over the corners (fewer once a sweep gains little)
@@ -58,8 +59,9 @@ struct MapRefinementResult {
 MapFigures MeasureMap(const std::vector<std::array<KMeshNode*, 3>>& triangles, const KMeshPatch& meshT);
 
 // The stage; see above. meshS's nodes that are not corners of triangles get images that follow
-// them, except the fixed ones. Nothing is printed.
+// them, except the fixed ones. locatorT: nearest-point queries over meshT as it is now, when an
+// earlier stage built them (else the stage builds its own). Nothing is printed.
 MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
                               const std::vector<std::array<KMeshNode*, 3>>& triangles,
                               const std::vector<const KMeshNode*>& fixedNodes,
-                              const MapRefinementOptions& options = {});
+                              const MapRefinementOptions& options = {}, SurfaceLocator* locatorT = nullptr);
