@@ -160,4 +160,38 @@ TEST_P(SurfaceQueries, AnswersMatchASearchOverEveryTriangleWithAndWithoutHints) 
 
 INSTANTIATE_TEST_SUITE_P(ThinTorusAndWrinkledSphere, SurfaceQueries, ::testing::Values(0, 1));
 
+// Over a convex edge the nearest point is on the edge, and the normal there is the sum of its two
+// faces' unit normals, whichever of them the search met first.
+TEST(SurfaceQueries, NormalOnAnEdgeIsTheSumOfItsFacesNormals) {
+    const Surface s([](KMeshPatch& m) { shapes::MakeIcosphere(m, 2, 0.0); });
+    SurfaceLocator locator(s.mesh);
+    auto unitNormal = [](const KMeshFace* f) {
+        const P a = {f->GetNode(1)->m_coord[0], f->GetNode(1)->m_coord[1], f->GetNode(1)->m_coord[2]};
+        const P b = {f->GetNode(2)->m_coord[0], f->GetNode(2)->m_coord[1], f->GetNode(2)->m_coord[2]};
+        const P c = {f->GetNode(3)->m_coord[0], f->GetNode(3)->m_coord[1], f->GetNode(3)->m_coord[2]};
+        const P u = Sub(b, a), v = Sub(c, a);
+        P n = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const double len = std::sqrt(Dot(n, n));
+        for (double& x : n) x /= len;
+        return n;
+    };
+    int checked = 0;
+    for (KMeshEdge* e : Items<KMeshEdge>(s.mesh.m_edgeList)) {
+        ASSERT_TRUE(e->m_pLeftFace && e->m_pRightFace);
+        const P n1 = unitNormal(e->m_pLeftFace), n2 = unitNormal(e->m_pRightFace);
+        P sum = {n1[0] + n2[0], n1[1] + n2[1], n1[2] + n2[2]};
+        const double len = std::sqrt(Dot(sum, sum));
+        for (double& x : sum) x /= len;
+        P p;
+        for (int c = 0; c < 3; ++c)
+            p[c] = 0.5 * (e->m_pStartNode->m_coord[c] + e->m_pEndNode->m_coord[c]) + 0.01 * s.Diagonal() * sum[c];
+        double point[3], normal[3];
+        ASSERT_TRUE(locator.Nearest(p.data(), point, normal));
+        const double nl = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(normal[c] / nl, sum[c], 1e-9);
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
+}
+
 }  // namespace
