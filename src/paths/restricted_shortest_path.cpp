@@ -414,8 +414,21 @@ public:
     Outcome RunFrontier() {
         if (m_bad) return Outcome::Fault;
         m_queues.cur.assign(1, m_startId);
+        // A vertex's state is fetched well ahead of its expansion, its arcs (found through that
+        // state) a little later.
+        constexpr size_t kStateAhead = 12, kArcsAhead = 6;
         do {
-            for (int u : m_queues.cur) {
+            const std::vector<int>& cur = m_queues.cur;
+            for (size_t i = 0; i < cur.size(); ++i) {
+                if (i + kStateAhead < cur.size()) {
+                    const int w = cur[i + kStateAhead];
+                    __builtin_prefetch(&m_arcsAt[w]);
+                    __builtin_prefetch(&m_arcsEnd[w]);
+                    __builtin_prefetch(&m_dist[w]);
+                    __builtin_prefetch(&m_expanded[w]);
+                }
+                if (i + kArcsAhead < cur.size()) PrefetchArcs(cur[i + kArcsAhead]);
+                const int u = cur[i];
                 if (m_expanded[u] == m_dist[u]) continue;
                 m_expanded[u] = m_dist[u];
                 if (!FrontierExpand(u)) return Outcome::Fault;
@@ -675,6 +688,16 @@ private:
             }
         }
         return true;
+    }
+
+    // The arc lists lie far apart and a vertex is expanded many times, each time a cache miss or
+    // more: the frontier asks for them a few vertices ahead (see RunFrontier).
+    void PrefetchArcs(int u) const {
+        const long at = m_arcsAt[u];
+        if (at < 0) return;
+        const char* p = reinterpret_cast<const char*>(m_arcs.data() + at);
+        const char* end = reinterpret_cast<const char*>(m_arcs.data() + m_arcsEnd[u]);
+        for (; p < end; p += 64) __builtin_prefetch(p);
     }
 
     // The arcs of u in the order the frontier scheme relaxes them, without those its obstacles
