@@ -388,6 +388,7 @@ public:
         m_mark.clear();
         m_border.clear();
         m_settled.clear();
+        m_soleGiver.clear();
         m_arcsAt.clear();
         m_arcsEnd.clear();
         m_arcs.clear();
@@ -410,7 +411,7 @@ public:
 
     // The frontier scheme, as Frontier and EdgeNodeSearch run it on the mesh. A vertex met again at
     // the distance it was expanded at is skipped (nothing would change). After RestartAfterTie it
-    // stops once the path can no longer change (see PathSettled).
+    // stops once the path can no longer change (see PathDecided and PathSettled).
     Outcome RunFrontier() {
         if (m_bad) return Outcome::Fault;
         m_queues.cur.assign(1, m_startId);
@@ -433,7 +434,8 @@ public:
                 m_expanded[u] = m_dist[u];
                 if (!FrontierExpand(u)) return Outcome::Fault;
             }
-            if (m_frozenTip >= 0 && PathSettled()) return Outcome::Done;
+            if (m_frozenTip >= 0 && (m_soleGiver.empty() ? PathSettled() : PathDecided()))
+                return Outcome::Done;
         } while (Advance());
         return Outcome::Done;
     }
@@ -449,6 +451,12 @@ public:
             if (m_expanded[v] == m_dist[v]) m_settled[v] = m_dist[v];
         // The end is never expanded; the run ended past its distance, so that is settled too.
         m_settled[m_endId] = m_dist[m_endId];
+        m_soleGiver.clear();
+        if (!m_restricted) {
+            m_soleGiver.assign(count, -1);
+            for (size_t v = 0; v < count; ++v)
+                if (m_settled[v] >= 0.0 && m_givers[v] == 1) m_soleGiver[v] = m_pred[v];
+        }
         std::fill(m_dist.begin(), m_dist.end(), kUnreached);
         std::fill(m_expanded.begin(), m_expanded.end(), -1.0);
         std::fill(m_pred.begin(), m_pred.end(), -1);
@@ -515,6 +523,35 @@ public:
         return true;
     }
 
+    // Without the region restriction the scheme ends with the distances the cost order settled on
+    // every vertex that can lie on the path, and a vertex with one giver there gets that giver as
+    // predecessor whenever it gets its distance. So the path is known as soon as each vertex on it
+    // with several givers holds its settled distance: its predecessor is then the one that offered
+    // that distance first, and stays. The path's vertices are then given the distance and
+    // predecessor they will end with.
+    bool PathDecided() {
+        m_chain.clear();
+        size_t steps = 0;
+        for (int v = m_endId; v != m_startId;) {
+            if (m_settled[v] < 0.0 || ++steps > m_obj.size()) return false;
+            int p = m_soleGiver[v];
+            if (p < 0) {
+                if (m_dist[v] != m_settled[v]) return false;
+                p = m_pred[v];
+            }
+            if (p < 0) return false;
+            m_chain.push_back(v);
+            v = p;
+        }
+        for (size_t k = 0; k < m_chain.size(); ++k) {
+            const int v = m_chain[k];
+            m_dist[v] = m_settled[v];
+            m_pred[v] = k + 1 < m_chain.size() ? m_chain[k + 1] : m_startId;
+            m_mark[v] = 1;
+        }
+        return true;
+    }
+
     // Writes the found path's vertices (distance, mark, predecessor; [u, end] at the end) and
     // extracts it. False when the end was not reached.
     bool Finish(KMeshNode* start, KMeshNode* end, ZolObList& path, double& length) {
@@ -554,6 +591,7 @@ private:
         m_arcsAt.push_back(-1);
         m_arcsEnd.push_back(0);
         if (m_frozenTip >= 0) m_settled.push_back(-1.0);
+        if (!m_soleGiver.empty()) m_soleGiver.push_back(-1);
         return static_cast<int>(m_obj.size()) - 1;
     }
 
@@ -873,6 +911,10 @@ private:
     std::vector<size_t> m_arcsEnd;
     std::vector<Arc> m_arcs;
     int m_frozenTip = -1;  // after a tie: where PathSettled goes on; -1 otherwise
+    // After a tie without the region restriction: the one vertex giving each vertex its settled
+    // distance in cost order, -1 where there are several or none; empty otherwise.
+    std::vector<int> m_soleGiver;
+    std::vector<int> m_chain;
 
     FrontierQueues<int> m_queues;
     std::vector<HeapEntry> m_heap;
