@@ -387,9 +387,15 @@ public:
         m_givers.clear();
         m_mark.clear();
         m_border.clear();
+        m_settled.clear();
+        m_soleGiver.clear();
+        m_arcsAt.clear();
+        m_arcsEnd.clear();
+        m_arcs.clear();
         m_queues.ClearNext();
         m_heap.clear();
         m_bad = false;
+        m_frozenTip = -1;
         // Numbers far beyond the patch's counts are not held (a table slot per number).
         m_nodeLimit = 4 * static_cast<size_t>(patch->GetNodeCount()) + 1024;
         m_edgeLimit = 4 * static_cast<size_t>(patch->GetEdgeCount()) + 1024;
@@ -404,23 +410,64 @@ public:
     }
 
     // The frontier scheme, as Frontier and EdgeNodeSearch run it on the mesh. A vertex met again at
-    // the distance it was expanded at is skipped (nothing would change).
+    // the distance it was expanded at is skipped (nothing would change). After RestartAfterTie it
+    // stops once the path can no longer change (see PathDecided and PathSettled).
     Outcome RunFrontier() {
         if (m_bad) return Outcome::Fault;
         m_queues.cur.assign(1, m_startId);
+        // A vertex's state is fetched well ahead of its expansion, its arcs (found through that
+        // state) a little later.
+        constexpr size_t kStateAhead = 12, kArcsAhead = 6;
         do {
-            for (int u : m_queues.cur) {
+            const std::vector<int>& cur = m_queues.cur;
+            for (size_t i = 0; i < cur.size(); ++i) {
+                if (i + kStateAhead < cur.size()) {
+                    const int w = cur[i + kStateAhead];
+                    __builtin_prefetch(&m_arcsAt[w]);
+                    __builtin_prefetch(&m_arcsEnd[w]);
+                    __builtin_prefetch(&m_dist[w]);
+                    __builtin_prefetch(&m_expanded[w]);
+                }
+                if (i + kArcsAhead < cur.size()) PrefetchArcs(cur[i + kArcsAhead]);
+                const int u = cur[i];
                 if (m_expanded[u] == m_dist[u]) continue;
                 m_expanded[u] = m_dist[u];
-                if (IsNode(m_obj[u])) {
-                    if (!FrontierNode(u)) return Outcome::Fault;
-                } else {
-                    FrontierEdgeNode(u);
-                }
-                if (m_bad) return Outcome::Fault;
+                if (!FrontierExpand(u)) return Outcome::Fault;
             }
+            if (m_frozenTip >= 0 && (m_soleGiver.empty() ? PathSettled() : PathDecided()))
+                return Outcome::Done;
         } while (Advance());
         return Outcome::Done;
+    }
+
+    // After a cost-order run that ended in a tie: the frontier scheme runs next on the same vertex
+    // ids, knowing the distances the cost order settled. Those are lower bounds of any distance the
+    // scheme can hold (see RunGoalDirected), so a vertex of the scheme that holds its settled
+    // distance keeps it, and its predecessor with it (only an improvement replaces one).
+    void RestartAfterTie() {
+        const size_t count = m_obj.size();
+        m_settled.assign(count, -1.0);
+        for (size_t v = 0; v < count; ++v)
+            if (m_expanded[v] == m_dist[v]) m_settled[v] = m_dist[v];
+        // The end is never expanded; the run ended past its distance, so that is settled too.
+        m_settled[m_endId] = m_dist[m_endId];
+        m_soleGiver.clear();
+        if (!m_restricted) {
+            m_soleGiver.assign(count, -1);
+            for (size_t v = 0; v < count; ++v)
+                if (m_settled[v] >= 0.0 && m_givers[v] == 1) m_soleGiver[v] = m_pred[v];
+        }
+        std::fill(m_dist.begin(), m_dist.end(), kUnreached);
+        std::fill(m_expanded.begin(), m_expanded.end(), -1.0);
+        std::fill(m_pred.begin(), m_pred.end(), -1);
+        std::fill(m_givers.begin(), m_givers.end(), 0);
+        std::fill(m_mark.begin(), m_mark.end(), 0);
+        std::fill(m_border.begin(), m_border.end(), 0);
+        m_queues.ClearNext();
+        m_heap.clear();
+        m_dist[m_startId] = 0.0;
+        m_mark[m_startId] = 1;
+        m_frozenTip = m_endId;
     }
 
     // Cost order steered by the straight distance to the end, on the arcs of the frontier scheme.
@@ -463,6 +510,48 @@ public:
         return Outcome::Done;
     }
 
+    // Whether the predecessors from the end back to the start all hold settled distances: then
+    // neither they nor the path can change any more, however long the scheme would go on. The
+    // part found settled stays so; the next call walks on from where this one stopped.
+    bool PathSettled() {
+        size_t steps = 0;
+        for (int v = m_frozenTip; v != m_startId; v = m_pred[v]) {
+            if (m_settled[v] < 0.0 || m_dist[v] != m_settled[v] || m_pred[v] < 0 || ++steps > m_obj.size())
+                return false;
+            m_frozenTip = m_pred[v];
+        }
+        return true;
+    }
+
+    // Without the region restriction the scheme ends with the distances the cost order settled on
+    // every vertex that can lie on the path, and a vertex with one giver there gets that giver as
+    // predecessor whenever it gets its distance. So the path is known as soon as each vertex on it
+    // with several givers holds its settled distance: its predecessor is then the one that offered
+    // that distance first, and stays. The path's vertices are then given the distance and
+    // predecessor they will end with.
+    bool PathDecided() {
+        m_chain.clear();
+        size_t steps = 0;
+        for (int v = m_endId; v != m_startId;) {
+            if (m_settled[v] < 0.0 || ++steps > m_obj.size()) return false;
+            int p = m_soleGiver[v];
+            if (p < 0) {
+                if (m_dist[v] != m_settled[v]) return false;
+                p = m_pred[v];
+            }
+            if (p < 0) return false;
+            m_chain.push_back(v);
+            v = p;
+        }
+        for (size_t k = 0; k < m_chain.size(); ++k) {
+            const int v = m_chain[k];
+            m_dist[v] = m_settled[v];
+            m_pred[v] = k + 1 < m_chain.size() ? m_chain[k + 1] : m_startId;
+            m_mark[v] = 1;
+        }
+        return true;
+    }
+
     // Writes the found path's vertices (distance, mark, predecessor; [u, end] at the end) and
     // extracts it. False when the end was not reached.
     bool Finish(KMeshNode* start, KMeshNode* end, ZolObList& path, double& length) {
@@ -489,7 +578,6 @@ public:
     }
 
 private:
-
     int AddVertex(ZolObject* o, const double p[3], bool blocked = false) {
         m_obj.push_back(o);
         m_blocked.push_back(blocked);
@@ -500,6 +588,10 @@ private:
         m_givers.push_back(0);
         m_mark.push_back(0);
         m_border.push_back(0);
+        m_arcsAt.push_back(-1);
+        m_arcsEnd.push_back(0);
+        if (m_frozenTip >= 0) m_settled.push_back(-1.0);
+        if (!m_soleGiver.empty()) m_soleGiver.push_back(-1);
         return static_cast<int>(m_obj.size()) - 1;
     }
 
@@ -529,14 +621,6 @@ private:
         }
         m_nodeStamp[s] = m_stamp;
         return m_nodeIds[s] = AddVertex(n, n->m_coord);
-    }
-
-    // The id of node n when the search has met it, else -1 (reset state: unreached, unmarked).
-    int FindNode(const KMeshNode* n) const {
-        const unsigned long slot = static_cast<unsigned long>(static_cast<long>(n->m_nIndex) - 1);
-        if (slot >= m_nodeStamp.size() || m_nodeStamp[slot] != m_stamp) return -1;
-        const int id = m_nodeIds[slot];
-        return m_obj[id] == n ? id : -1;
     }
 
     // The id of the first edge node of e (the others follow in list order); their count in count.
@@ -602,96 +686,128 @@ private:
         if (nd < m_dist[m_endId]) m_dist[m_endId] = nd;
     }
 
-    // EdgeNodeSearch::ExpandNode on the arrays.
-    bool FrontierNode(int u) {
-        KMeshNode* un = AsNode(m_obj[u]);
+    // The frontier scheme meets a vertex again and again, each time its distance improves. What
+    // its expansion does apart from the distances (the arcs, their lengths, the obstacles, the
+    // region tests) is worked out at the first one and kept as a list of arcs for the rest.
+    enum ArcKind : unsigned char { kRelax, kReachEnd, kBorderNote, kFaultIfReached, kFault };
+    struct Arc {
+        double length;
+        int to;
+        ArcKind kind;
+    };
+
+    // EdgeNodeSearch::ExpandNode and ::ExpandEdgeNode on the arrays; false on a fault of the mesh.
+    bool FrontierExpand(int u) {
+        if (m_arcsAt[u] < 0) BuildArcs(u);
+        if (m_bad) return false;
         const double du = m_dist[u];
         // Read once: the end reached below does not tighten it for the rest of this expansion.
         const double bound = m_dist[m_endId];
-        for (KMeshEdge* e : Items<KMeshEdge>(un->m_edgeList)) {
-            KMeshNode* v = e->GetOtherNode(un);
-            const double nd = du + NodeDistance(un, v);
-            if (v == m_end) {
-                ReachEnd(u, nd);
-                break;
+        for (size_t k = static_cast<size_t>(m_arcsAt[u]), last = m_arcsEnd[u]; k < last; ++k) {
+            const Arc& a = m_arcs[k];
+            const double nd = du + a.length;
+            switch (a.kind) {
+                case kReachEnd:
+                    ReachEnd(u, nd);
+                    break;
+                case kFault:
+                    return false;
+                default:
+                    if (std::min(nd, m_dist[a.to]) > bound) break;
+                    if (a.kind == kRelax) {
+                        Relax(u, a.to, nd);
+                    } else if (a.kind == kBorderNote) {
+                        // Seen across the region border: distance noted, never expanded.
+                        if (nd < m_dist[a.to]) m_dist[a.to] = nd;
+                        m_mark[a.to] = 1;
+                    } else {
+                        return false;
+                    }
             }
-            int vi = FindNode(v);
-            const double dv = vi < 0 ? kUnreached : m_dist[vi];
-            const bool marked = vi >= 0 && m_mark[vi];
-            if (!m_restricted && !(nd < dv || !marked)) continue;
-            if (v->m_bIncluded || std::min(nd, dv) > bound || e->m_bIncluded) continue;
-            if (m_restricted) {
-                if (!e->m_pLeftFace || !e->m_pRightFace) return false;
-                if (!InRegion(e->m_pLeftFace) && !InRegion(e->m_pRightFace)) {
-                    // Seen across the region border: distance noted, never expanded.
-                    if (vi < 0) vi = NodeId(v);
-                    if (nd < m_dist[vi]) m_dist[vi] = nd;
-                    m_mark[vi] = 1;
-                    continue;
-                }
-            }
-            if (vi < 0) vi = NodeId(v);
-            Relax(u, vi, nd);
-        }
-        for (KMeshFace* f : Items<KMeshFace>(un->m_faceList)) {
-            if (!InRegion(f)) continue;
-            KMeshEdge* opposite = Opposite(f, un);
-            if (!opposite) return false;
-            FrontierEdgeNodes(u, un->m_coord, du, bound, opposite);
         }
         return true;
     }
 
-    // EdgeNodeSearch::ExpandEdgeNode on the arrays.
-    void FrontierEdgeNode(int u) {
-        const double du = m_dist[u];
-        const double bound = m_dist[m_endId];  // read once, as in FrontierNode
-        ForEachEdgeNodeArc(
-            u,
-            [&](KMeshNode* c, double nd) {
-                if (c == m_end) {
-                    ReachEnd(u, nd);
-                    return;
+    // The arc lists lie far apart and a vertex is expanded many times, each time a cache miss or
+    // more: the frontier asks for them a few vertices ahead (see RunFrontier).
+    void PrefetchArcs(int u) const {
+        const long at = m_arcsAt[u];
+        if (at < 0) return;
+        const char* p = reinterpret_cast<const char*>(m_arcs.data() + at);
+        const char* end = reinterpret_cast<const char*>(m_arcs.data() + m_arcsEnd[u]);
+        for (; p < end; p += 64) __builtin_prefetch(p);
+    }
+
+    // The arcs of u in the order the frontier scheme relaxes them, without those its obstacles
+    // always skip, held in m_arcs from m_arcsAt[u] to m_arcsEnd[u].
+    void BuildArcs(int u) {
+        m_arcsAt[u] = static_cast<long>(m_arcs.size());
+        auto add = [&](double length, int to, ArcKind kind) { m_arcs.push_back({length, to, kind}); };
+        auto edgeNodes = [&](const double up[3], KMeshEdge* e) {
+            int count = 0;
+            const int first = EdgeBlock(e, count);
+            for (int v = first; v < first + count; ++v)
+                if (!m_blocked[v]) add(Distance3(up, &m_pos[3 * static_cast<size_t>(v)]), v, kRelax);
+        };
+        if (IsNode(m_obj[u])) {
+            KMeshNode* un = AsNode(m_obj[u]);
+            for (KMeshEdge* e : Items<KMeshEdge>(un->m_edgeList)) {
+                KMeshNode* v = e->GetOtherNode(un);
+                if (v == m_end) {
+                    add(NodeDistance(un, v), m_endId, kReachEnd);
+                    break;
                 }
-                int ci = FindNode(c);
-                const double dc = ci < 0 ? kUnreached : m_dist[ci];
-                if (c->m_bIncluded || std::min(nd, dc) > bound) return;
-                if (ci < 0) ci = NodeId(c);
-                Relax(u, ci, nd);
-            },
-            [&](const double up[3], KMeshEdge* other) { FrontierEdgeNodes(u, up, du, bound, other); });
+                if (v->m_bIncluded || e->m_bIncluded) continue;
+                ArcKind kind = kRelax;
+                if (m_restricted) {
+                    if (!e->m_pLeftFace || !e->m_pRightFace)
+                        kind = kFaultIfReached;
+                    else if (!InRegion(e->m_pLeftFace) && !InRegion(e->m_pRightFace))
+                        kind = kBorderNote;
+                }
+                add(NodeDistance(un, v), NodeId(v), kind);
+            }
+            for (KMeshFace* f : Items<KMeshFace>(un->m_faceList)) {
+                if (!InRegion(f)) continue;
+                KMeshEdge* opposite = Opposite(f, un);
+                if (!opposite) {
+                    add(0.0, u, kFault);
+                    break;
+                }
+                edgeNodes(un->m_coord, opposite);
+            }
+        } else {
+            ForEachEdgeNodeArc(
+                u,
+                [&](KMeshNode* c, double length) {
+                    if (c == m_end)
+                        add(length, m_endId, kReachEnd);
+                    else if (!c->m_bIncluded)
+                        add(length, NodeId(c), kRelax);
+                },
+                edgeNodes);
+        }
+        m_arcsEnd[u] = m_arcs.size();
     }
 
     // The arcs out of edge node u, in the order both schemes relax them: per face beside its edge
-    // (in the face's region), corner(c, distance through u) for the corners off the edge, up to and
+    // (in the face's region), corner(c, length of the arc) for the corners off the edge, up to and
     // including the end, then edges(position of u, edge) for the face's other edges.
     template <class OnCorner, class OnEdge>
     void ForEachEdgeNodeArc(int u, OnCorner&& corner, OnEdge&& edges) {
         KMeshEdge* e = AsEdgeNode(m_obj[u])->m_pEdge;
         if (!e) return;
-        const double du = m_dist[u];
         const double up[3] = {m_pos[3 * u], m_pos[3 * u + 1], m_pos[3 * u + 2]};
         for (KMeshFace* f : {e->m_pLeftFace, e->m_pRightFace}) {
             if (!f || !InRegion(f)) continue;
             for (int k = 1; k <= 3 && k <= f->m_nEdgeNum; ++k) {
                 KMeshNode* c = Corner(f, k);
                 if (!c || e->HasNode(c)) continue;
-                corner(c, du + Distance3(up, c->m_coord));
+                corner(c, Distance3(up, c->m_coord));
                 if (c == m_end) break;
             }
             for (int k = 0; k < f->m_nEdgeNum; ++k)
                 if (f->m_edges[k] && f->m_edges[k] != e) edges(up, f->m_edges[k]);
-        }
-    }
-
-    // EdgeNodeSearch::RelaxEdgeNodes on the arrays; u sits at up.
-    void FrontierEdgeNodes(int u, const double up[3], double du, double bound, KMeshEdge* e) {
-        int count = 0;
-        const int first = EdgeBlock(e, count);
-        for (int v = first; v < first + count; ++v) {
-            const double nd = du + Distance3(up, &m_pos[3 * static_cast<size_t>(v)]);
-            if (m_blocked[v] || std::min(nd, m_dist[v]) > bound) continue;
-            Relax(u, v, nd);
         }
     }
 
@@ -754,11 +870,11 @@ private:
         const double du = m_dist[u];
         ForEachEdgeNodeArc(
             u,
-            [&](KMeshNode* c, double nd) {
+            [&](KMeshNode* c, double length) {
                 if (c == m_end)
-                    Offer(u, m_endId, nd);
+                    Offer(u, m_endId, du + length);
                 else if (!c->m_bIncluded)
-                    Offer(u, NodeId(c), nd);
+                    Offer(u, NodeId(c), du + length);
             },
             [&](const double up[3], KMeshEdge* other) { CostOrderEdgeNodes(u, up, du, other); });
     }
@@ -790,6 +906,15 @@ private:
     std::vector<int> m_givers;  // cost order: offers of the current distance
     std::vector<unsigned char> m_mark;
     std::vector<unsigned char> m_border;  // cost order: the current distance came across the border
+    std::vector<double> m_settled;        // after a tie: the distance cost order settled, -1 if none
+    std::vector<long> m_arcsAt;           // frontier scheme: where the vertex's arcs start, -1 if not yet
+    std::vector<size_t> m_arcsEnd;
+    std::vector<Arc> m_arcs;
+    int m_frozenTip = -1;  // after a tie: where PathSettled goes on; -1 otherwise
+    // After a tie without the region restriction: the one vertex giving each vertex its settled
+    // distance in cost order, -1 where there are several or none; empty otherwise.
+    std::vector<int> m_soleGiver;
+    std::vector<int> m_chain;
 
     FrontierQueues<int> m_queues;
     std::vector<HeapEntry> m_heap;
@@ -1353,11 +1478,14 @@ bool Dijkstra_restricted_ShortestPath_EdgeNode(KMeshPatch* patch, KMeshNode* sta
     using Outcome = EdgeNodeWork::Outcome;
     thread_local EdgeNodeWork work;
     work.Begin(patch, start, end, regionA, regionB);
-    Outcome outcome = Outcome::Tie;
+    Outcome outcome = Outcome::Fault;  // start == end: the frontier scheme alone decides
     if (start != end) outcome = work.RunGoalDirected();
     // A fault met in cost order may lie where the frontier scheme never looks (it prunes by the
     // end's distance): that scheme decides.
-    if (outcome != Outcome::Done) {
+    if (outcome == Outcome::Tie) {
+        work.RestartAfterTie();
+        outcome = work.RunFrontier();
+    } else if (outcome != Outcome::Done) {
         work.Begin(patch, start, end, regionA, regionB);
         outcome = work.RunFrontier();
     }

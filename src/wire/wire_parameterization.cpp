@@ -1,8 +1,12 @@
 #include "wire/wire_parameterization.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <vector>
 
 #include "kernel/progress.h"
@@ -205,7 +209,60 @@ bool SolveWithKernel(const InteriorSystem& sys, int patchIndex, std::vector<doub
     return ok;
 }
 
+// The solutions an InteriorSolveMemo keeps, by digest of the system and solver path.
+struct Solution {
+    std::vector<double> u, v;
+};
+using SolutionMemo = std::map<std::array<uint64_t, 2>, Solution>;
+thread_local SolutionMemo* g_memo = nullptr;
+
+// Two lanes mixed differently make a collision out of the question.
+std::array<uint64_t, 2> SystemDigest(const InteriorSystem& sys, InteriorSolver solver) {
+    auto mix = [](uint64_t z) {
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    };
+    uint64_t h1 = 0x452821e638d01377ull, h2 = 0xbe5466cf34e90c6cull, count = 0;
+    auto put = [&](uint64_t w) {
+        h1 = mix(h1 ^ w);
+        h2 = mix(h2 ^ (w + 0x9e3779b97f4a7c15ull * ++count));
+    };
+    auto putDoubles = [&](const std::vector<double>& values) {
+        put(values.size());
+        for (double d : values) {
+            uint64_t w;
+            std::memcpy(&w, &d, sizeof w);
+            put(w);
+        }
+    };
+    put(static_cast<uint64_t>(solver));
+    // The nl layer's path depends on whether its direct solver is on.
+    put(solver == InteriorSolver::kNL && nlInitExtension("SUPERLU") ? 1 : 0);
+    put(sys.freeNodes.size());
+    put(sys.rowStart.size());
+    for (int r : sys.rowStart) put(static_cast<uint64_t>(static_cast<uint32_t>(r)));
+    put(sys.cols.size());
+    for (int c : sys.cols) put(static_cast<uint64_t>(static_cast<uint32_t>(c)));
+    putDoubles(sys.coefs);
+    putDoubles(sys.rhsU);
+    putDoubles(sys.rhsV);
+    return {h1, h2};
+}
+
 }  // namespace
+
+InteriorSolveMemo::InteriorSolveMemo() {
+    if (g_memo) return;
+    g_memo = new SolutionMemo;
+    m_active = true;
+}
+
+InteriorSolveMemo::~InteriorSolveMemo() {
+    if (!m_active) return;
+    delete g_memo;
+    g_memo = nullptr;
+}
 
 double ComputeMeanValueWeights(KMeshNode* node) {
     if (!node) return 0.0;
@@ -250,8 +307,21 @@ bool SolveInteriorWith(WirePatch* patch, InteriorSolver solver) {
     if (sys.freeNodes.empty()) return ok;
 
     std::vector<double> u, v;
-    const bool solved =
-        solver == InteriorSolver::kNL ? SolveWithNL(sys, u, v) : SolveWithKernel(sys, patch->m_nIndex, u, v);
+    std::array<uint64_t, 2> key{};
+    const Solution* known = nullptr;
+    if (g_memo) {
+        key = SystemDigest(sys, solver);
+        if (auto it = g_memo->find(key); it != g_memo->end()) known = &it->second;
+    }
+    bool solved = true;
+    if (known) {
+        u = known->u;
+        v = known->v;
+    } else {
+        solved = solver == InteriorSolver::kNL ? SolveWithNL(sys, u, v)
+                                               : SolveWithKernel(sys, patch->m_nIndex, u, v);
+        if (solved && g_memo) g_memo->emplace(key, Solution{u, v});
+    }
     if (!solved) {
         if (solver == InteriorSolver::kNL)
             std::printf("ERROR: SolveInterior: the solve of patch %d failed\n", patch->m_nIndex);

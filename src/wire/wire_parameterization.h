@@ -35,6 +35,22 @@ bool SolveInterior(WirePatch* patch);
 // SolveInterior with the solver path given rather than picked.
 bool SolveInteriorWith(WirePatch* patch, InteriorSolver solver);
 
+// While one lives on this thread, SolveInteriorWith keeps the solution of every system it solves
+// and gives it back for the same system met again (same rows, coefficients, right-hand sides and
+// solver path, told by a 128-bit digest): what solving it again would give. For callers that
+// parameterize copies of the same patches many times over. Failed solves are not kept. Does not
+// nest: an inner one is inert.
+class InteriorSolveMemo {
+public:
+    InteriorSolveMemo();
+    ~InteriorSolveMemo();
+    InteriorSolveMemo(const InteriorSolveMemo&) = delete;
+    InteriorSolveMemo& operator=(const InteriorSolveMemo&) = delete;
+
+private:
+    bool m_active = false;
+};
+
 // Orthonormal frame in the plane of a corner triangle A, B, C: origin A, first axis along AB,
 // second axis perpendicular to it towards C.
 struct CornerFrame {

@@ -186,6 +186,48 @@ TEST(SolveInterior, SwitchesSolverAboveTenThousandFreeNodes) {
     }
 }
 
+// A memo hands back exactly what solving gives, and only for the same system on the same solver
+// path: the nl layer's direct and iterative solves differ in their last bits, and a changed
+// boundary changes the answer.
+TEST(InteriorSolveMemo, GivesWhatSolvingGivesForTheSameSystemOnly) {
+    Network net;
+    net.nodes = wiretest::MakeHexDisk(net.mesh, 9, 0.6, 2.5);
+    net.Build();
+    auto boundary = [&](double scale) {
+        net.FixBoundary([scale](double x, double y, double& u, double& v) {
+            const double a = std::atan2(y, x);
+            u = scale * std::cos(a);
+            v = 2.0 * std::sin(a);
+        });
+    };
+    auto params = [&] {
+        std::vector<double> p;
+        for (KMeshNode* n : net.nodes) p.insert(p.end(), {n->m_param[0], n->m_param[1]});
+        return p;
+    };
+    const SolverPath direct{"SuperLU", InteriorSolver::kNL, true},
+        iterative{"CG", InteriorSolver::kNL, false};
+    std::vector<double> expected[3];  // direct, iterative, direct on another boundary
+    for (int k = 0; k < 3; ++k) {
+        boundary(k == 2 ? 2.5 : 3.0);
+        ASSERT_TRUE(Solve(net.Patch(), k == 1 ? iterative : direct));
+        expected[k] = params();
+    }
+    ASSERT_NE(expected[0], expected[1]);
+
+    InteriorSolveMemo memo;
+    InteriorSolveMemo inert;  // a nested memo changes nothing
+    for (int round = 0; round < 2; ++round)
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", system " << k);
+            boundary(k == 2 ? 2.5 : 3.0);
+            for (KMeshNode* n : net.nodes)
+                if (!n->m_bFixed) n->m_param[0] = n->m_param[1] = 1e30;
+            ASSERT_TRUE(Solve(net.Patch(), k == 1 ? iterative : direct));
+            EXPECT_EQ(params(), expected[k]);
+        }
+}
+
 // A region without a boundary (closed mesh cut by nothing): nothing is fixed, so nothing can be
 // solved. The failure is reported and every node still gets a finite parameter.
 TEST(SolveInterior, ReportsAPatchWithoutBoundary) {

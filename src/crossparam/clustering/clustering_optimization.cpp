@@ -25,6 +25,7 @@
 #include "mesh/mesh_patch.h"
 #include "wire/map_quality.h"
 #include "wire/wire_network.h"
+#include "wire/wire_parameterization.h"
 
 namespace {
 
@@ -459,6 +460,7 @@ bool ClusteringCrossParameterization::OptimizeBySwapping() { return SwapDiagonal
 void ClusteringCrossParameterization::MergePatches() { MergeOn(nullptr); }
 
 bool ClusteringCrossParameterization::SwapAndMerge() {
+    InteriorSolveMemo memo;  // both phases' trials parameterize copies of the same patches
     std::unique_ptr<Networks> ended;
     if (!SwapDiagonals(&ended)) return false;
     // Nothing changes the paths between the two: the swaps' last network is the merges' first.
@@ -467,6 +469,7 @@ bool ClusteringCrossParameterization::SwapAndMerge() {
 }
 
 bool ClusteringCrossParameterization::SwapDiagonals(std::unique_ptr<Networks>* ended) {
+    InteriorSolveMemo memo;  // the trials parameterize copies of the same patches over and over
     m_trialMaps.clear();
     auto nets = std::make_unique<Networks>();
     if (!BuildNetworks(*nets)) return false;
@@ -629,6 +632,7 @@ bool ClusteringCrossParameterization::MergeTrial(Networks& nets, int k, ZolHeap&
 }
 
 void ClusteringCrossParameterization::MergeOn(std::unique_ptr<Networks> given) {
+    InteriorSolveMemo memo;  // the trials parameterize copies of the same patches over and over
     m_mergedPatches.clear();
     m_removedPaths.clear();
     if (!given) {
