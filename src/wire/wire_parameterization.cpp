@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "kernel/digest.h"
 #include "kernel/progress.h"
 #include "kernel/sparse_matrix.h"
 #include "mesh/mesh_patch.h"
@@ -216,25 +217,12 @@ struct Solution {
 using SolutionMemo = std::map<std::array<uint64_t, 2>, Solution>;
 thread_local SolutionMemo* g_memo = nullptr;
 
-// Two lanes mixed differently make a collision out of the question.
 std::array<uint64_t, 2> SystemDigest(const InteriorSystem& sys, InteriorSolver solver) {
-    auto mix = [](uint64_t z) {
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    };
-    uint64_t h1 = 0x452821e638d01377ull, h2 = 0xbe5466cf34e90c6cull, count = 0;
-    auto put = [&](uint64_t w) {
-        h1 = mix(h1 ^ w);
-        h2 = mix(h2 ^ (w + 0x9e3779b97f4a7c15ull * ++count));
-    };
+    Digest128 digest(0x452821e638d01377ull, 0xbe5466cf34e90c6cull);
+    auto put = [&](uint64_t w) { digest.Put(w); };
     auto putDoubles = [&](const std::vector<double>& values) {
         put(values.size());
-        for (double d : values) {
-            uint64_t w;
-            std::memcpy(&w, &d, sizeof w);
-            put(w);
-        }
+        for (double d : values) digest.PutDouble(d);
     };
     put(static_cast<uint64_t>(solver));
     // The nl layer's path depends on whether its direct solver is on.
@@ -247,7 +235,7 @@ std::array<uint64_t, 2> SystemDigest(const InteriorSystem& sys, InteriorSolver s
     putDoubles(sys.coefs);
     putDoubles(sys.rhsU);
     putDoubles(sys.rhsV);
-    return {h1, h2};
+    return digest.Value();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "crossparam/clustering/clustering_cross_parameterization.h"
 #include "crossparam/common/ring_sector.h"
 #include "crossparam/common/wire_preparation.h"
+#include "kernel/digest.h"
 #include "kernel/zol_heap.h"
 #include "paths/mesh_refinement.h"
 #include "paths/restricted_shortest_path.h"
@@ -96,24 +97,12 @@ std::unique_ptr<KMeshPatch> CopyPatches(const WirePatch* a, const WirePatch* b) 
 
 // A 128-bit digest of everything a mapping of the copies reads from them: node positions,
 // features and marks, the faces' corners and the edges' marks, in list order; the merge corner
-// orders too. Two lanes mixed differently make a collision out of the question.
+// orders too.
 std::array<uint64_t, 2> CopiesFingerprint(KMeshPatch* const copies[2],
                                           const std::vector<std::array<int, 4>>& merged) {
-    auto mix = [](uint64_t z) {
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    };
-    uint64_t h1 = 0x243f6a8885a308d3ull, h2 = 0x13198a2e03707344ull, count = 0;
-    auto put = [&](uint64_t w) {
-        h1 = mix(h1 ^ w);
-        h2 = mix(h2 ^ (w + 0x9e3779b97f4a7c15ull * ++count));
-    };
-    auto putDouble = [&](double d) {
-        uint64_t w;
-        std::memcpy(&w, &d, sizeof w);
-        put(w);
-    };
+    Digest128 digest(0x243f6a8885a308d3ull, 0x13198a2e03707344ull);
+    auto put = [&](uint64_t w) { digest.Put(w); };
+    auto putDouble = [&](double d) { digest.PutDouble(d); };
     auto pack = [](int low, int high) {
         return static_cast<uint64_t>(static_cast<uint32_t>(low)) |
                static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32;
@@ -145,7 +134,7 @@ std::array<uint64_t, 2> CopiesFingerprint(KMeshPatch* const copies[2],
     for (const std::array<int, 4>& quad : merged)
         for (int slot : quad) put(static_cast<uint64_t>(slot) + 7);
     put(merged.size());
-    return {h1, h2};
+    return digest.Value();
 }
 
 // Only the outline of the copy stays marked: the two patches become one region.
