@@ -534,13 +534,13 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
         auto it = trisAt.find(v);
         return it == trisAt.end() ? kNone : it->second;
     };
-    // The judgements around v, into judged (in the order of around(v)); returns how many are bad.
-    // Stops, with judged incomplete, once that many are bad: a target no better than that is
-    // not taken.
-    auto badAround = [&](const KMeshNode* v, std::vector<char>& judged, int enough) {
+    // The judgements of the triangles of ring (a node's, as around gives them), into judged in
+    // that order; returns how many are bad. Stops, with judged incomplete, once that many are
+    // bad: a target no better than that is not taken.
+    auto badAround = [&](const std::vector<int>& ring, std::vector<char>& judged, int enough) {
         judged.clear();
         int count = 0;
-        for (int i : around(v)) {
+        for (int i : ring) {
             judged.push_back(static_cast<char>(bad(i)));
             count += judged.back();
             if (count >= enough) break;
@@ -606,9 +606,10 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
             }
             if (count == 0) continue;
             for (double& c : mean) c /= count;
+            const std::vector<int>& ring = around(v);
             // The folded set is up to date, so the count before the move needs no new queries.
             int before = 0;
-            for (int i : around(v)) before += isFolded[i];
+            for (int i : ring) before += isFolded[i];
             double old[3];
             std::copy(v->m_mappedCoord, v->m_mappedCoord + 3, old);
             // Where the image may go, each point taken onto model 2: the mean of the neighbours'
@@ -616,12 +617,12 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
             // toward it and the centres of its triangles' images.
             int best = before + 1;  // not worse around the node is good enough for the mean
             double bestPoint[3];
-            int targetHint = around(v).empty() ? -1 : triHint[around(v).front()];
+            int targetHint = ring.empty() ? -1 : triHint[ring.front()];
             auto tryTarget = [&](const double target[3]) {
                 double point[3], normal[3];
                 if (!locator.Nearest(target, point, normal, &targetHint)) return;
                 std::copy(point, point + 3, v->m_mappedCoord);
-                const int after = badAround(v, triedBad, best);
+                const int after = badAround(ring, triedBad, best);
                 if (after < best) {
                     best = after;
                     std::copy(point, point + 3, bestPoint);
@@ -635,7 +636,7 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
                                             old[2] + t * (mean[2] - old[2])};
                     tryTarget(step);
                 }
-                for (int i : around(v)) {
+                for (int i : ring) {
                     double centre[3] = {0, 0, 0};
                     for (const KMeshNode* n : tris[i].corner) {
                         const double* x = n == v ? old : n->m_mappedCoord;
@@ -648,7 +649,6 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
             if (best <= before) {
                 std::copy(bestPoint, bestPoint + 3, v->m_mappedCoord);
                 moved.insert(v);
-                const std::vector<int>& ring = around(v);
                 for (size_t j = 0; j < ring.size(); ++j) {
                     const int i = ring[j];
                     isFolded[i] = bestBad[j];

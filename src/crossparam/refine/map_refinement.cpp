@@ -142,8 +142,7 @@ public:
     const V3& Source(int i) const { return m_src[i]; }
 
     // The images are scaled to the source area as a whole (the judge's convention); the scale is
-    // refreshed between sweeps as the images move.
-    // The scale that gives the images the source's total area; keeps each image's area.
+    // refreshed between sweeps as the images move. Keeps each image's area.
     void UpdateScale() {
         m_imageArea.resize(m_tris.size());
         double imageArea = 0.0;
