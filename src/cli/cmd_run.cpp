@@ -397,9 +397,9 @@ bool WriteReport(const std::string& path, const RunFigures& f, const Options& o)
         std::fprintf(j,
                      "  \"refinement\": {\"seconds\": %.4f, \"foldovers_before\": %d, \"foldovers_after\": %d, "
                      "\"stretch_before\": %.6f, \"stretch_after\": %.6f, \"symmetric_dirichlet_before\": %.6g, "
-                     "\"symmetric_dirichlet_after\": %.6g},\n",
+                     "\"symmetric_dirichlet_after\": %.6g, \"relaid_discs\": %d},\n",
                      r.seconds, r.before.foldovers, r.after.foldovers, r.before.stretch, r.after.stretch,
-                     r.before.symmetricDirichlet, r.after.symmetricDirichlet);
+                     r.before.symmetricDirichlet, r.after.symmetricDirichlet, r.relaidDiscs);
     if (f.mapped)
         std::fprintf(
             j,

@@ -17,12 +17,16 @@ std::unique_ptr<CrossParameterizationMethod> CreateMethod(const std::string& nam
 }
 
 std::string DescribeRefinement(const MapRefinementResult& r) {
-    char text[320];
+    char discs[64] = "";
+    if (r.relaidDiscs > 0)
+        std::snprintf(discs, sizeof discs, ", %d disc%s of the base domain laid out again", r.relaidDiscs,
+                      r.relaidDiscs == 1 ? "" : "s");
+    char text[384];
     std::snprintf(text, sizeof text,
                   "Map refinement: %.2fs, foldovers %d -> %d, stretch %.4f -> %.4f, symmetric Dirichlet %.4g -> "
-                  "%.4g%s\n",
+                  "%.4g%s%s\n",
                   r.seconds, r.before.foldovers, r.after.foldovers, r.before.stretch, r.after.stretch,
-                  r.before.symmetricDirichlet, r.after.symmetricDirichlet,
+                  r.before.symmetricDirichlet, r.after.symmetricDirichlet, discs,
                   r.keptInput ? " (not better: the map is kept as it was)" : "");
     return text;
 }

@@ -12,6 +12,7 @@
 
 #include "crossparam/common/model_pair_check.h"
 #include "crossparam/common/unit_scale.h"
+#include "crossparam/refine/disc_relayout.h"
 #include "kernel/console.h"
 #include "mesh/attributes.h"
 #include "mesh/mesh_patch.h"
@@ -429,7 +430,10 @@ void DirectCrossParameterization::BuildAndMap() {
         std::vector<const KMeshNode*> fixed;
         for (int j = 0; j < kFeatureSlotNum; ++j)
             if (m_fpNodes[0][j]) fixed.push_back(m_fpNodes[0][j]);
-        m_refinement = RefineMap(m_pPatch[0], m_pPatch[1], m_sourceTriangles, fixed, {}, mapping.TargetLocator());
+        const BaseDomainNodes domain =
+            BaseDomainOf(m_pathSlots[0], m_pathSlots[1], m_fpNodes[0], m_fpNodes[1], kPairNum, kFeatureSlotNum);
+        m_refinement =
+            RefineMap(m_pPatch[0], m_pPatch[1], m_sourceTriangles, fixed, {}, mapping.TargetLocator(), &domain);
         m_times.refineMap = m_refinement.seconds;
         if (m_refinement.ran) Print("%s", DescribeRefinement(m_refinement).c_str());
     }

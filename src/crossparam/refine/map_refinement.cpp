@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "crossparam/refine/disc_relayout.h"
 #include "kernel/progress.h"
 #include "kernel/vec3.h"
 #include "mesh/mesh_patch.h"
@@ -147,7 +148,13 @@ public:
         m_imageArea.resize(m_tris.size());
         double imageArea = 0.0;
         for (size_t t = 0; t < m_tris.size(); ++t) imageArea += (m_imageArea[t] = ImageArea(m_tris[t]));
-        m_scale2 = imageArea > 0.0 ? m_sourceArea / imageArea : 1.0;
+        m_scale2 = m_heldScale2 > 0.0 ? m_heldScale2 : imageArea > 0.0 ? m_sourceArea / imageArea : 1.0;
+    }
+    // A part of a map keeps the scale of the whole (the squared length scale; 0 lets it follow
+    // its own triangles again).
+    void HoldScale(double scale2) {
+        m_heldScale2 = scale2;
+        UpdateScale();
     }
 
     double ImageArea(const std::array<int, 3>& t) const {
@@ -459,7 +466,7 @@ private:
     std::vector<double> m_area;
     std::vector<double> m_imageArea;  // UpdateScale's
     std::vector<std::vector<int>> m_trisAt, m_neighbours;
-    double m_sourceArea = 0.0, m_scale2 = 1.0;
+    double m_sourceArea = 0.0, m_scale2 = 1.0, m_heldScale2 = 0.0;
 };
 
 // Tries image x for v (projected onto T); keeps it when the ring has fewer bad triangles, or as
@@ -764,21 +771,36 @@ int Relax(Problem& p, int maxSweeps, const std::vector<char>* only = nullptr) {
     return static_cast<int>(std::count(moved.begin(), moved.end(), 1));
 }
 
-MapFigures Measure(const std::vector<std::array<KMeshNode*, 3>>& triangles, SurfaceLocator& locator,
-                   double diag) {
-    MapFigures f;
-    const double minArea = 1e-12 * diag * diag, margin = TieMargin(diag);
-    std::vector<std::array<double, 3>> normals;
-    int hint = -1;  // neighbouring triangles mostly come one after another
+// The area of a triangle of S, and of its image.
+double SourceArea(const std::array<KMeshNode*, 3>& t) {
+    return 0.5 * Norm(Cross(Sub(ToV3(t[1]->m_sourceCoord), ToV3(t[0]->m_sourceCoord)),
+                            Sub(ToV3(t[2]->m_sourceCoord), ToV3(t[0]->m_sourceCoord))));
+}
+double ImageArea(const std::array<KMeshNode*, 3>& t) {
+    return 0.5 * Norm(Cross(Sub(ToV3(t[1]->m_mappedCoord), ToV3(t[0]->m_mappedCoord)),
+                            Sub(ToV3(t[2]->m_mappedCoord), ToV3(t[0]->m_mappedCoord))));
+}
+
+// The squared length scale that gives the images of the triangles the source's total area.
+double ImageScale2(const std::vector<std::array<KMeshNode*, 3>>& triangles) {
     double sourceArea = 0.0, imageArea = 0.0;
     for (const auto& t : triangles) {
         if (!t[0] || !t[1] || !t[2]) continue;
-        sourceArea += 0.5 * Norm(Cross(Sub(ToV3(t[1]->m_sourceCoord), ToV3(t[0]->m_sourceCoord)),
-                                       Sub(ToV3(t[2]->m_sourceCoord), ToV3(t[0]->m_sourceCoord))));
-        imageArea += 0.5 * Norm(Cross(Sub(ToV3(t[1]->m_mappedCoord), ToV3(t[0]->m_mappedCoord)),
-                                      Sub(ToV3(t[2]->m_mappedCoord), ToV3(t[0]->m_mappedCoord))));
+        sourceArea += SourceArea(t);
+        imageArea += ImageArea(t);
     }
-    const double scale2 = imageArea > 0.0 ? sourceArea / imageArea : 1.0;
+    return imageArea > 0.0 ? sourceArea / imageArea : 1.0;
+}
+
+// folded, when given, marks the folded triangles.
+MapFigures Measure(const std::vector<std::array<KMeshNode*, 3>>& triangles, SurfaceLocator& locator,
+                   double diag, std::vector<char>* folded = nullptr) {
+    MapFigures f;
+    if (folded) folded->assign(triangles.size(), 0);
+    const double minArea = 1e-12 * diag * diag, margin = TieMargin(diag);
+    std::vector<std::array<double, 3>> normals;
+    int hint = -1;  // neighbouring triangles mostly come one after another
+    const double scale2 = ImageScale2(triangles);
     double stretch = 0.0, stretchWeight = 0.0, sd = 0.0, sdWeight = 0.0;
     for (const auto& t : triangles) {
         if (!t[0] || !t[1] || !t[2]) continue;
@@ -789,8 +811,10 @@ MapFigures Measure(const std::vector<std::array<KMeshNode*, 3>>& triangles, Surf
             ++f.degenerate;
         } else {
             double point[3];
-            if (FacesAgainst(locator, Mul(Add(Add(a, b), c), 1.0 / 3), n, margin, point, normals, &hint))
+            if (FacesAgainst(locator, Mul(Add(Add(a, b), c), 1.0 / 3), n, margin, point, normals, &hint)) {
                 ++f.foldovers;
+                if (folded) (*folded)[&t - triangles.data()] = 1;
+            }
         }
         // trace and determinant of J^T J from the two first fundamental forms.
         const V3 e1 = Sub(ToV3(t[1]->m_sourceCoord), ToV3(t[0]->m_sourceCoord));
@@ -824,12 +848,14 @@ struct Follower {
 
 // Finds for every other node of S the nearest of the triangles around corners a few edges away.
 // Fixed nodes that are no corners (feature points the paths or a method inserted) stay put.
+// within: the only nodes that may follow (all when null).
 std::vector<Follower> FindFollowers(KMeshPatch* meshS, const Problem& p,
-                                    const std::vector<const KMeshNode*>& fixedNodes) {
+                                    const std::vector<const KMeshNode*>& fixedNodes,
+                                    const std::unordered_set<const KMeshNode*>* within = nullptr) {
     const std::unordered_set<const KMeshNode*> fixed(fixedNodes.begin(), fixedNodes.end());
     std::vector<Follower> followers;
     for (KMeshNode* n : Items<KMeshNode>(meshS->m_nodeList)) {
-        if (p.Index(n) >= 0 || fixed.count(n)) continue;
+        if (p.Index(n) >= 0 || fixed.count(n) || (within && !within->count(n))) continue;
         const V3 x = ToV3(n->m_sourceCoord);
         std::vector<KMeshNode*> frontier{n};
         std::unordered_set<KMeshNode*> seen{n};
@@ -873,31 +899,23 @@ MapFigures MeasureMap(const std::vector<std::array<KMeshNode*, 3>>& triangles, c
     return Measure(triangles, locator, Diagonal(meshT));
 }
 
-MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
-                              const std::vector<std::array<KMeshNode*, 3>>& triangles,
-                              const std::vector<const KMeshNode*>& fixedNodes, const MapRefinementOptions& options,
-                              SurfaceLocator* locatorT) {
-    MapRefinementResult result;
-    if (!meshS || !meshT || triangles.empty() || meshT->GetFaceCount() == 0) return result;
-    const auto start = std::chrono::steady_clock::now();
-    result.ran = true;
-    std::unique_ptr<SurfaceLocator> own;
-    if (!locatorT) own = std::make_unique<SurfaceLocator>(*meshT);
-    SurfaceLocator& locator = locatorT ? *locatorT : *own;
-    const double diag = Diagonal(*meshT);
-    result.before = Measure(triangles, locator, diag);
+namespace {
 
-    // Every image as it came, to put back if the result is not better.
-    std::vector<std::pair<KMeshNode*, V3>> input;
-    input.reserve(meshS->GetNodeCount());
-    for (KMeshNode* n : Items<KMeshNode>(meshS->m_nodeList)) input.push_back({n, ToV3(n->m_mappedCoord)});
-
+// The passes of the stage from the images meshS's nodes hold now, written back to them: untangle,
+// relax, untangle and relax what is left. within: the only nodes that are not corners of
+// triangles and follow them (all when null); scale2: the squared scale of the images to hold
+// (0: the triangles' own).
+void RunPasses(KMeshPatch* meshS, const std::vector<std::array<KMeshNode*, 3>>& triangles,
+              const std::vector<const KMeshNode*>& fixedNodes, SurfaceLocator& locator, double diag,
+              const MapRefinementOptions& options, const std::unordered_set<const KMeshNode*>* within = nullptr,
+              double scale2 = 0.0) {
     Problem problem(triangles, locator, diag);
+    if (scale2 > 0.0) problem.HoldScale(scale2);
     for (const KMeshNode* n : fixedNodes) {
         const int i = problem.Index(n);
         if (i >= 0) problem.Fix(i);
     }
-    const std::vector<Follower> followers = FindFollowers(meshS, problem, fixedNodes);
+    const std::vector<Follower> followers = FindFollowers(meshS, problem, fixedNodes, within);
     std::vector<V3> before(problem.NodeCount());
     for (int i = 0; i < problem.NodeCount(); ++i) before[i] = problem.Image(i);
 
@@ -929,10 +947,188 @@ MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
         if (!locator.Nearest(x.data(), point, normal, &hint)) continue;
         for (int c = 0; c < 3; ++c) f.node->m_mappedCoord[c] = point[c];
     }
-    for (int i = 0; i < problem.NodeCount(); ++i)
-        if (problem.Image(i) != before[i]) ++result.movedNodes;
+}
 
-    result.after = Measure(triangles, locator, diag);
+bool Better(const MapFigures& a, const MapFigures& b) {
+    return a.foldovers < b.foldovers || (a.foldovers == b.foldovers && a.symmetricDirichlet < b.symmetricDirichlet);
+}
+
+// A disc of the base domain around the feature slots a and b (disc_relayout.h): its patches of
+// model 1, its inner nodes and how many of them are corners of folded triangles.
+struct TwistedDisc {
+    int a, b, foldedCorners;
+    std::vector<int> patches;
+    std::vector<KMeshNode*> inner;
+};
+
+// Folds the passes leave may sit where the base domain twists the map: the paths of model 2
+// around some feature points turned against model 1's, a part of the surface laid over the
+// wrong way. A disc is taken for twisted when its folded triangles make up a share of its area
+// that no few slivers reach. Most folded corners first.
+std::vector<TwistedDisc> FindTwistedDiscs(const DiscRelayout& relayout,
+                                          const std::vector<std::array<KMeshNode*, 3>>& triangles,
+                                          const std::vector<double>& area, const std::vector<char>& folded) {
+    constexpr double kTurnedOver = 0.005;  // folded share of a disc's area
+    // First by patches: the folded area beside each patch, against the patches' own. Most maps
+    // stop here, with no disc worth a closer look.
+    std::vector<double> foldedBeside(relayout.PatchAreas().size(), 0.0);
+    for (size_t i = 0; i < triangles.size(); ++i) {
+        if (!folded[i]) continue;
+        std::vector<int> patches;
+        for (const KMeshNode* n : triangles[i])
+            for (int p : relayout.PatchesAt(n))
+                if (std::find(patches.begin(), patches.end(), p) == patches.end()) patches.push_back(p);
+        for (int p : patches) foldedBeside[p] += area[i];
+    }
+    std::vector<std::pair<int, int>> worthALook;
+    for (const auto& [a, b] : relayout.Edges()) {
+        double discArea = 0.0, foldedArea = 0.0;
+        for (int p : relayout.Patches(a, b)) {
+            discArea += relayout.PatchAreas()[p];
+            foldedArea += foldedBeside[p];
+        }
+        if (discArea > 0.0 && foldedArea >= kTurnedOver * discArea) worthALook.push_back({a, b});
+    }
+    if (worthALook.empty()) return {};
+    // Then by the triangles with a corner inside each disc.
+    std::unordered_map<const KMeshNode*, std::vector<int>> trianglesAt;
+    for (size_t i = 0; i < triangles.size(); ++i)
+        if (area[i] > 0.0)
+            for (const KMeshNode* n : triangles[i]) trianglesAt[n].push_back(static_cast<int>(i));
+    std::vector<TwistedDisc> discs;
+    std::vector<int> seen(triangles.size(), -1);
+    int mark = 0;
+    for (const auto& [a, b] : worthALook) {
+        TwistedDisc d{a, b, 0, {}, {}};
+        if (!relayout.Disc(a, b, d.patches, d.inner)) continue;
+        double discArea = 0.0, foldedArea = 0.0;
+        ++mark;
+        for (const KMeshNode* n : d.inner) {
+            auto it = trianglesAt.find(n);
+            if (it == trianglesAt.end()) continue;
+            bool corner = false;
+            for (int t : it->second) {
+                corner = corner || folded[t];
+                if (seen[t] == mark) continue;
+                seen[t] = mark;
+                discArea += area[t];
+                if (folded[t]) foldedArea += area[t];
+            }
+            d.foldedCorners += corner;
+        }
+        if (discArea > 0.0 && foldedArea >= kTurnedOver * discArea) discs.push_back(std::move(d));
+    }
+    std::stable_sort(discs.begin(), discs.end(),
+                     [](const TwistedDisc& x, const TwistedDisc& y) { return x.foldedCorners > y.foldedCorners; });
+    return discs;
+}
+
+// The twisted discs, no two sharing a patch, are laid out again over the refined map, and the
+// passes run once more over them and a band of kRings edges around, the rest held. The result is
+// kept when the map is better (figures then receive its figures). Returns the number of discs
+// laid out in the kept map.
+int RelayTwistedDiscs(KMeshPatch* meshS, KMeshPatch* meshT, const BaseDomainNodes& domain,
+                      const std::vector<std::array<KMeshNode*, 3>>& triangles,
+                      const std::vector<const KMeshNode*>& fixedNodes, SurfaceLocator& locator, double diag,
+                      const MapRefinementOptions& options, const std::vector<char>& folded, MapFigures& figures) {
+    constexpr int kRings = 8;
+    DiscRelayout relayout(meshS, meshT, domain);
+    if (!relayout.Usable()) return 0;
+    std::vector<double> area(triangles.size(), 0.0);
+    for (size_t i = 0; i < triangles.size(); ++i)
+        if (triangles[i][0] && triangles[i][1] && triangles[i][2]) area[i] = SourceArea(triangles[i]);
+    const std::vector<TwistedDisc> twisted = FindTwistedDiscs(relayout, triangles, area, folded);
+    if (twisted.empty()) return 0;
+
+    std::vector<std::pair<KMeshNode*, V3>> refined;
+    for (KMeshNode* n : Items<KMeshNode>(meshS->m_nodeList)) refined.push_back({n, ToV3(n->m_mappedCoord)});
+    std::unordered_set<int> taken;
+    std::unordered_set<const KMeshNode*> region;
+    int discs = 0;
+    for (const TwistedDisc& d : twisted) {
+        if (std::any_of(d.patches.begin(), d.patches.end(), [&](int p) { return taken.count(p) > 0; })) continue;
+        if (relayout.Relay(d.a, d.b) < 0) continue;
+        taken.insert(d.patches.begin(), d.patches.end());
+        region.insert(d.inner.begin(), d.inner.end());
+        ++discs;
+    }
+    if (discs == 0) return 0;
+    std::unordered_map<const KMeshNode*, std::vector<int>> trianglesAt;
+    for (size_t i = 0; i < triangles.size(); ++i)
+        if (area[i] > 0.0)
+            for (const KMeshNode* n : triangles[i]) trianglesAt[n].push_back(static_cast<int>(i));
+    for (int r = 0; r < kRings; ++r) {
+        std::vector<const KMeshNode*> ring;
+        for (const KMeshNode* n : region)
+            if (auto it = trianglesAt.find(n); it != trianglesAt.end())
+                for (int t : it->second)
+                    for (const KMeshNode* m : triangles[t])
+                        if (!region.count(m)) ring.push_back(m);
+        region.insert(ring.begin(), ring.end());
+    }
+    std::vector<std::array<KMeshNode*, 3>> band;
+    std::vector<const KMeshNode*> held = fixedNodes;
+    for (const auto& t : triangles) {
+        if (!t[0] || !t[1] || !t[2]) continue;
+        if (std::none_of(t.begin(), t.end(), [&](const KMeshNode* n) { return region.count(n) > 0; })) continue;
+        band.push_back(t);
+        for (const KMeshNode* n : t)
+            if (!region.count(n)) held.push_back(n);
+    }
+    // Nodes that are no corners (the paths' nodes) follow their triangles in and beside the band.
+    std::unordered_set<const KMeshNode*> followers;
+    for (KMeshNode* n : Items<KMeshNode>(meshS->m_nodeList)) {
+        if (trianglesAt.count(n)) continue;
+        bool near = region.count(n) > 0;
+        for (KMeshEdge* e : Items<KMeshEdge>(n->m_edgeList)) near = near || region.count(e->GetOtherNode(n)) > 0;
+        if (near) followers.insert(n);
+    }
+    // The band keeps the scale of the whole map.
+    RunPasses(meshS, band, held, locator, diag, options, &followers, ImageScale2(triangles));
+    const MapFigures after = Measure(triangles, locator, diag);
+    if (!Better(after, figures)) {
+        for (const auto& [n, x] : refined)
+            for (int c = 0; c < 3; ++c) n->m_mappedCoord[c] = x[c];
+        return 0;
+    }
+    figures = after;
+    return discs;
+}
+
+}  // namespace
+
+MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
+                              const std::vector<std::array<KMeshNode*, 3>>& triangles,
+                              const std::vector<const KMeshNode*>& fixedNodes, const MapRefinementOptions& options,
+                              SurfaceLocator* locatorT, const BaseDomainNodes* domain) {
+    MapRefinementResult result;
+    if (!meshS || !meshT || triangles.empty() || meshT->GetFaceCount() == 0) return result;
+    const auto start = std::chrono::steady_clock::now();
+    result.ran = true;
+    std::unique_ptr<SurfaceLocator> own;
+    if (!locatorT) own = std::make_unique<SurfaceLocator>(*meshT);
+    SurfaceLocator& locator = locatorT ? *locatorT : *own;
+    const double diag = Diagonal(*meshT);
+    result.before = Measure(triangles, locator, diag);
+
+    // Every image as it came, to put back if the result is not better.
+    std::vector<std::pair<KMeshNode*, V3>> input;
+    input.reserve(meshS->GetNodeCount());
+    for (KMeshNode* n : Items<KMeshNode>(meshS->m_nodeList)) input.push_back({n, ToV3(n->m_mappedCoord)});
+
+    RunPasses(meshS, triangles, fixedNodes, locator, diag, options);
+    std::vector<char> folded;
+    result.after = Measure(triangles, locator, diag, domain ? &folded : nullptr);
+    if (domain && result.after.foldovers > 0)
+        result.relaidDiscs = RelayTwistedDiscs(meshS, meshT, *domain, triangles, fixedNodes, locator, diag, options,
+                                               folded, result.after);
+    std::unordered_set<const KMeshNode*> corners;
+    for (const auto& t : triangles)
+        for (const KMeshNode* n : t)
+            if (n) corners.insert(n);
+    for (const auto& [n, x] : input)
+        if (corners.count(n) && ToV3(n->m_mappedCoord) != x) ++result.movedNodes;
+
     const bool worse = result.after.foldovers > result.before.foldovers ||
                        (result.after.stretch > result.before.stretch &&
                         result.after.symmetricDirichlet > result.before.symmetricDirichlet);
@@ -942,6 +1138,7 @@ MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
         result.keptInput = true;
         result.after = result.before;
         result.movedNodes = 0;
+        result.relaidDiscs = 0;
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;

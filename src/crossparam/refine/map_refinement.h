@@ -31,6 +31,7 @@
 class KMeshNode;
 class KMeshPatch;
 class SurfaceLocator;
+struct BaseDomainNodes;
 
 struct MapRefinementOptions {
     int maxSweeps = 150;  // relaxing sweeps over the corners (fewer once a sweep gains little)
@@ -53,6 +54,7 @@ struct MapRefinementResult {
     double seconds = 0.0;
     MapFigures before, after;  // after == before when the input was kept
     int movedNodes = 0;        // corners whose image moved (0 when the input was kept)
+    int relaidDiscs = 0;       // discs of the base domain laid out again (disc_relayout.h)
 };
 
 // Measures the map m_sourceCoord -> m_mappedCoord over triangles against the surface of T.
@@ -60,8 +62,12 @@ MapFigures MeasureMap(const std::vector<std::array<KMeshNode*, 3>>& triangles, c
 
 // The stage; see above. meshS's nodes that are not corners of triangles get images that follow
 // them, except the fixed ones. locatorT: nearest-point queries over meshT as it is now, when an
-// earlier stage built them (else the stage builds its own). Nothing is printed.
+// earlier stage built them (else the stage builds its own). domain: the base domain the map was
+// made over, on meshS and meshT; when given, folds the passes leave are tried once more after
+// laying the discs of the base domain around them out again (disc_relayout.h), and that map is
+// kept when it has fewer folds, or as many and a lower energy. Nothing is printed.
 MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
                               const std::vector<std::array<KMeshNode*, 3>>& triangles,
                               const std::vector<const KMeshNode*>& fixedNodes,
-                              const MapRefinementOptions& options = {}, SurfaceLocator* locatorT = nullptr);
+                              const MapRefinementOptions& options = {}, SurfaceLocator* locatorT = nullptr,
+                              const BaseDomainNodes* domain = nullptr);

@@ -117,6 +117,31 @@ TEST_P(FinalResultPair, EveryVertexLandsOnModel2WithFewFlips) {
     if (!HasFailure()) fs::remove_all(out);
 }
 
+// gt-homer's model 2 is model 1 twisted about its height: the shortest paths of model 2 leave
+// feature point 14 in a fan turned against model 1's and wind around the leg, and the map must
+// turn a strip of the leg over. Laying that part of the base domain out again mends it: no more
+// folds than the exact map itself has on the re-tessellated model 2 (6).
+TEST(TwistedBaseDomain, GtHomerFoldsNoMoreThanItsExactMap) {
+    const fs::path dir = fs::path(KELVARINO_SAMPLES_DIR) / "gt-homer";
+    if (!fs::exists(dir / "model1.obj")) GTEST_SKIP() << "no sample pair gt-homer";
+    const fs::path cli = CliPath();
+    if (!fs::exists(cli)) GTEST_SKIP() << "kelvarino-cli not built next to the tests";
+    const fs::path out = fs::temp_directory_path() / ("kelvarino_twist_" + std::to_string(getpid()));
+    fs::create_directories(out);
+    const fs::path result = out / "result.obj", report = out / "report.json";
+    const std::string cmd = cli.string() + " run --method original " + (dir / "model1.obj").string() + " " +
+                            (dir / "model2.obj").string() + " " + (dir / "model1.fpt").string() + " " +
+                            (dir / "model2.fpt").string() + " --out " + result.string() + " --report " +
+                            report.string() + " > " + (out / "console.txt").string() + " 2>&1";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(out / "console.txt");
+    const std::string json = ReadAll(report);
+    EXPECT_GT(JsonInt(json, "foldovers_before"), 6) << json;
+    EXPECT_LE(JsonInt(json, "foldovers_after"), 6) << json;
+    EXPECT_LE(JsonInt(json, "flipped_triangles"), 6) << json;
+    if (!HasFailure()) fs::remove_all(out);
+}
+
 // A pair known vertex for vertex (sphere onto ellipsoid), one with a known true map, and the
 // bundled pair, whose coarse cow folds where the base domain squeezes it (legs, horns).
 INSTANTIATE_TEST_SUITE_P(Samples, FinalResultPair,
