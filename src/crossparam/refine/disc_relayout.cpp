@@ -231,41 +231,46 @@ bool LayOut(const Model& m, const PatchDisc& disc, const std::vector<std::pair<i
         bu[i - disc.borderCount] = at[0];
         bv[i - disc.borderCount] = at[1];
     }
+    // The u and the v unknowns as two copies of one block: the solver factorizes it once.
     nl::CsrMatrix A;
-    A.nRows = A.nCols = inner;
+    A.nRows = A.nCols = 2 * inner;
+    std::vector<std::vector<std::pair<int, double>>> merged(inner);
     for (int i = 0; i < inner; ++i) {
         auto& row = rows[i];
         if (row.empty()) {  // pinned
-            A.cols.push_back(i);
-            A.vals.push_back(1.0);
-            A.rowStart.push_back(static_cast<int>(A.cols.size()));
+            merged[i].push_back({i, 1.0});
             continue;
         }
         std::sort(row.begin(), row.end());
         double diagonal = 0.0;
-        std::vector<std::pair<int, double>> merged;
         for (const auto& [j, w] : row) {
             diagonal += w;
             if (j < disc.borderCount) {
                 bu[i] += w * uv[j][0];
                 bv[i] += w * uv[j][1];
-            } else if (!merged.empty() && merged.back().first == j - disc.borderCount) {
-                merged.back().second -= w;
+            } else if (!merged[i].empty() && merged[i].back().first == j - disc.borderCount) {
+                merged[i].back().second -= w;
             } else {
-                merged.push_back({j - disc.borderCount, -w});
+                merged[i].push_back({j - disc.borderCount, -w});
             }
         }
-        merged.insert(std::lower_bound(merged.begin(), merged.end(), std::pair<int, double>{i, -1e300}),
-                      {i, diagonal});
-        for (const auto& [j, w] : merged) {
-            A.cols.push_back(j);
-            A.vals.push_back(w);
-        }
-        A.rowStart.push_back(static_cast<int>(A.cols.size()));
+        merged[i].insert(std::lower_bound(merged[i].begin(), merged[i].end(), std::pair<int, double>{i, -1e300}),
+                         {i, diagonal});
     }
-    std::vector<double> u, v;
+    for (int copy = 0; copy < 2; ++copy)
+        for (int i = 0; i < inner; ++i) {
+            for (const auto& [j, w] : merged[i]) {
+                A.cols.push_back(j + copy * inner);
+                A.vals.push_back(w);
+            }
+            A.rowStart.push_back(static_cast<int>(A.cols.size()));
+        }
+    std::vector<double> b = bu, x;
+    b.insert(b.end(), bv.begin(), bv.end());
     int info = 0;
-    if (!nl::SolveSuperLU(A, bu, true, u, info) || !nl::SolveSuperLU(A, bv, true, v, info)) return false;
+    if (!nl::SolveSuperLU(A, b, true, x, info)) return false;
+    const double* u = x.data();
+    const double* v = x.data() + inner;
     for (int i = 0; i < inner; ++i) {
         if (!std::isfinite(u[i]) || !std::isfinite(v[i])) return false;
         uv[disc.borderCount + i] = {u[i], v[i]};

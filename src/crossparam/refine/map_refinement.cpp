@@ -148,13 +148,7 @@ public:
         m_imageArea.resize(m_tris.size());
         double imageArea = 0.0;
         for (size_t t = 0; t < m_tris.size(); ++t) imageArea += (m_imageArea[t] = ImageArea(m_tris[t]));
-        m_scale2 = m_heldScale2 > 0.0 ? m_heldScale2 : imageArea > 0.0 ? m_sourceArea / imageArea : 1.0;
-    }
-    // A part of a map keeps the scale of the whole (the squared length scale; 0 lets it follow
-    // its own triangles again).
-    void HoldScale(double scale2) {
-        m_heldScale2 = scale2;
-        UpdateScale();
+        m_scale2 = imageArea > 0.0 ? m_sourceArea / imageArea : 1.0;
     }
 
     double ImageArea(const std::array<int, 3>& t) const {
@@ -466,7 +460,7 @@ private:
     std::vector<double> m_area;
     std::vector<double> m_imageArea;  // UpdateScale's
     std::vector<std::vector<int>> m_trisAt, m_neighbours;
-    double m_sourceArea = 0.0, m_scale2 = 1.0, m_heldScale2 = 0.0;
+    double m_sourceArea = 0.0, m_scale2 = 1.0;
 };
 
 // Tries image x for v (projected onto T); keeps it when the ring has fewer bad triangles, or as
@@ -848,14 +842,12 @@ struct Follower {
 
 // Finds for every other node of S the nearest of the triangles around corners a few edges away.
 // Fixed nodes that are no corners (feature points the paths or a method inserted) stay put.
-// within: the only nodes that may follow (all when null).
 std::vector<Follower> FindFollowers(KMeshPatch* meshS, const Problem& p,
-                                    const std::vector<const KMeshNode*>& fixedNodes,
-                                    const std::unordered_set<const KMeshNode*>* within = nullptr) {
+                                    const std::vector<const KMeshNode*>& fixedNodes) {
     const std::unordered_set<const KMeshNode*> fixed(fixedNodes.begin(), fixedNodes.end());
     std::vector<Follower> followers;
     for (KMeshNode* n : Items<KMeshNode>(meshS->m_nodeList)) {
-        if (p.Index(n) >= 0 || fixed.count(n) || (within && !within->count(n))) continue;
+        if (p.Index(n) >= 0 || fixed.count(n)) continue;
         const V3 x = ToV3(n->m_sourceCoord);
         std::vector<KMeshNode*> frontier{n};
         std::unordered_set<KMeshNode*> seen{n};
@@ -902,20 +894,16 @@ MapFigures MeasureMap(const std::vector<std::array<KMeshNode*, 3>>& triangles, c
 namespace {
 
 // The passes of the stage from the images meshS's nodes hold now, written back to them: untangle,
-// relax, untangle and relax what is left. within: the only nodes that are not corners of
-// triangles and follow them (all when null); scale2: the squared scale of the images to hold
-// (0: the triangles' own).
+// relax, untangle and relax what is left; nodes inside triangles follow.
 void RunPasses(KMeshPatch* meshS, const std::vector<std::array<KMeshNode*, 3>>& triangles,
-              const std::vector<const KMeshNode*>& fixedNodes, SurfaceLocator& locator, double diag,
-              const MapRefinementOptions& options, const std::unordered_set<const KMeshNode*>* within = nullptr,
-              double scale2 = 0.0) {
+               const std::vector<const KMeshNode*>& fixedNodes, SurfaceLocator& locator, double diag,
+               const MapRefinementOptions& options) {
     Problem problem(triangles, locator, diag);
-    if (scale2 > 0.0) problem.HoldScale(scale2);
     for (const KMeshNode* n : fixedNodes) {
         const int i = problem.Index(n);
         if (i >= 0) problem.Fix(i);
     }
-    const std::vector<Follower> followers = FindFollowers(meshS, problem, fixedNodes, within);
+    const std::vector<Follower> followers = FindFollowers(meshS, problem, fixedNodes);
     std::vector<V3> before(problem.NodeCount());
     for (int i = 0; i < problem.NodeCount(); ++i) before[i] = problem.Image(i);
 
@@ -949,8 +937,10 @@ void RunPasses(KMeshPatch* meshS, const std::vector<std::array<KMeshNode*, 3>>& 
     }
 }
 
-bool Better(const MapFigures& a, const MapFigures& b) {
-    return a.foldovers < b.foldovers || (a.foldovers == b.foldovers && a.symmetricDirichlet < b.symmetricDirichlet);
+// What the stage must never give: more folds, or both a higher stretch and a higher energy.
+bool Worse(const MapFigures& after, const MapFigures& before) {
+    return after.foldovers > before.foldovers ||
+           (after.stretch > before.stretch && after.symmetricDirichlet > before.symmetricDirichlet);
 }
 
 // A disc of the base domain around the feature slots a and b (disc_relayout.h): its patches of
@@ -968,7 +958,7 @@ struct TwistedDisc {
 std::vector<TwistedDisc> FindTwistedDiscs(const DiscRelayout& relayout,
                                           const std::vector<std::array<KMeshNode*, 3>>& triangles,
                                           const std::vector<double>& area, const std::vector<char>& folded) {
-    constexpr double kTurnedOver = 0.005;  // folded share of a disc's area
+    constexpr double kTurnedOver = 0.01;  // folded share of a disc's area
     // First by patches: the folded area beside each patch, against the patches' own. Most maps
     // stop here, with no disc worth a closer look.
     std::vector<double> foldedBeside(relayout.PatchAreas().size(), 0.0);
@@ -1023,75 +1013,18 @@ std::vector<TwistedDisc> FindTwistedDiscs(const DiscRelayout& relayout,
     return discs;
 }
 
-// The twisted discs, no two sharing a patch, are laid out again over the refined map, and the
-// passes run once more over them and a band of kRings edges around, the rest held. The result is
-// kept when the map is better (figures then receive its figures). Returns the number of discs
-// laid out in the kept map.
-int RelayTwistedDiscs(KMeshPatch* meshS, KMeshPatch* meshT, const BaseDomainNodes& domain,
-                      const std::vector<std::array<KMeshNode*, 3>>& triangles,
-                      const std::vector<const KMeshNode*>& fixedNodes, SurfaceLocator& locator, double diag,
-                      const MapRefinementOptions& options, const std::vector<char>& folded, MapFigures& figures) {
-    constexpr int kRings = 8;
-    DiscRelayout relayout(meshS, meshT, domain);
-    if (!relayout.Usable()) return 0;
-    std::vector<double> area(triangles.size(), 0.0);
-    for (size_t i = 0; i < triangles.size(); ++i)
-        if (triangles[i][0] && triangles[i][1] && triangles[i][2]) area[i] = SourceArea(triangles[i]);
-    const std::vector<TwistedDisc> twisted = FindTwistedDiscs(relayout, triangles, area, folded);
-    if (twisted.empty()) return 0;
-
-    std::vector<std::pair<KMeshNode*, V3>> refined;
-    for (KMeshNode* n : Items<KMeshNode>(meshS->m_nodeList)) refined.push_back({n, ToV3(n->m_mappedCoord)});
+// Lays out again the twisted discs of the map the nodes hold now (folded: its folded triangles),
+// no two sharing a patch. The number laid out.
+int LayOutTwistedDiscs(DiscRelayout& relayout, const std::vector<std::array<KMeshNode*, 3>>& triangles,
+                       const std::vector<double>& area, const std::vector<char>& folded) {
     std::unordered_set<int> taken;
-    std::unordered_set<const KMeshNode*> region;
     int discs = 0;
-    for (const TwistedDisc& d : twisted) {
+    for (const TwistedDisc& d : FindTwistedDiscs(relayout, triangles, area, folded)) {
         if (std::any_of(d.patches.begin(), d.patches.end(), [&](int p) { return taken.count(p) > 0; })) continue;
         if (relayout.Relay(d.a, d.b) < 0) continue;
         taken.insert(d.patches.begin(), d.patches.end());
-        region.insert(d.inner.begin(), d.inner.end());
         ++discs;
     }
-    if (discs == 0) return 0;
-    std::unordered_map<const KMeshNode*, std::vector<int>> trianglesAt;
-    for (size_t i = 0; i < triangles.size(); ++i)
-        if (area[i] > 0.0)
-            for (const KMeshNode* n : triangles[i]) trianglesAt[n].push_back(static_cast<int>(i));
-    for (int r = 0; r < kRings; ++r) {
-        std::vector<const KMeshNode*> ring;
-        for (const KMeshNode* n : region)
-            if (auto it = trianglesAt.find(n); it != trianglesAt.end())
-                for (int t : it->second)
-                    for (const KMeshNode* m : triangles[t])
-                        if (!region.count(m)) ring.push_back(m);
-        region.insert(ring.begin(), ring.end());
-    }
-    std::vector<std::array<KMeshNode*, 3>> band;
-    std::vector<const KMeshNode*> held = fixedNodes;
-    for (const auto& t : triangles) {
-        if (!t[0] || !t[1] || !t[2]) continue;
-        if (std::none_of(t.begin(), t.end(), [&](const KMeshNode* n) { return region.count(n) > 0; })) continue;
-        band.push_back(t);
-        for (const KMeshNode* n : t)
-            if (!region.count(n)) held.push_back(n);
-    }
-    // Nodes that are no corners (the paths' nodes) follow their triangles in and beside the band.
-    std::unordered_set<const KMeshNode*> followers;
-    for (KMeshNode* n : Items<KMeshNode>(meshS->m_nodeList)) {
-        if (trianglesAt.count(n)) continue;
-        bool near = region.count(n) > 0;
-        for (KMeshEdge* e : Items<KMeshEdge>(n->m_edgeList)) near = near || region.count(e->GetOtherNode(n)) > 0;
-        if (near) followers.insert(n);
-    }
-    // The band keeps the scale of the whole map.
-    RunPasses(meshS, band, held, locator, diag, options, &followers, ImageScale2(triangles));
-    const MapFigures after = Measure(triangles, locator, diag);
-    if (!Better(after, figures)) {
-        for (const auto& [n, x] : refined)
-            for (int c = 0; c < 3; ++c) n->m_mappedCoord[c] = x[c];
-        return 0;
-    }
-    figures = after;
     return discs;
 }
 
@@ -1109,19 +1042,47 @@ MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
     if (!locatorT) own = std::make_unique<SurfaceLocator>(*meshT);
     SurfaceLocator& locator = locatorT ? *locatorT : *own;
     const double diag = Diagonal(*meshT);
-    result.before = Measure(triangles, locator, diag);
+    std::vector<char> folded;
+    result.before = Measure(triangles, locator, diag, domain ? &folded : nullptr);
 
     // Every image as it came, to put back if the result is not better.
     std::vector<std::pair<KMeshNode*, V3>> input;
     input.reserve(meshS->GetNodeCount());
     for (KMeshNode* n : Items<KMeshNode>(meshS->m_nodeList)) input.push_back({n, ToV3(n->m_mappedCoord)});
 
-    RunPasses(meshS, triangles, fixedNodes, locator, diag, options);
-    std::vector<char> folded;
-    result.after = Measure(triangles, locator, diag, domain ? &folded : nullptr);
-    if (domain && result.after.foldovers > 0)
-        result.relaidDiscs = RelayTwistedDiscs(meshS, meshT, *domain, triangles, fixedNodes, locator, diag, options,
-                                               folded, result.after);
+    // A twisted base domain shows in the input map already. Its discs are laid out first, when
+    // that leaves the map both less stretched and of lower energy, and the passes then start from
+    // a map that is no longer twisted there. The result stands when it is no worse than the input
+    // and shows no twisted disc any more; else the passes run from the input as it came.
+    bool done = false;
+    if (domain && result.before.foldovers > 0) {
+        DiscRelayout relayout(meshS, meshT, *domain);
+        if (relayout.Usable()) {
+            std::vector<double> area(triangles.size(), 0.0);
+            for (size_t i = 0; i < triangles.size(); ++i)
+                if (triangles[i][0] && triangles[i][1] && triangles[i][2]) area[i] = SourceArea(triangles[i]);
+            const int discs = LayOutTwistedDiscs(relayout, triangles, area, folded);
+            if (discs > 0) {
+                const MapFigures relaid = Measure(triangles, locator, diag);
+                if (relaid.stretch < result.before.stretch &&
+                    relaid.symmetricDirichlet < result.before.symmetricDirichlet) {
+                    RunPasses(meshS, triangles, fixedNodes, locator, diag, options);
+                    result.after = Measure(triangles, locator, diag, &folded);
+                    done = !Worse(result.after, result.before) &&
+                           FindTwistedDiscs(relayout, triangles, area, folded).empty();
+                }
+                if (done)
+                    result.relaidDiscs = discs;
+                else
+                    for (const auto& [n, x] : input)
+                        for (int c = 0; c < 3; ++c) n->m_mappedCoord[c] = x[c];
+            }
+        }
+    }
+    if (!done) {
+        RunPasses(meshS, triangles, fixedNodes, locator, diag, options);
+        result.after = Measure(triangles, locator, diag);
+    }
     std::unordered_set<const KMeshNode*> corners;
     for (const auto& t : triangles)
         for (const KMeshNode* n : t)
@@ -1129,10 +1090,7 @@ MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
     for (const auto& [n, x] : input)
         if (corners.count(n) && ToV3(n->m_mappedCoord) != x) ++result.movedNodes;
 
-    const bool worse = result.after.foldovers > result.before.foldovers ||
-                       (result.after.stretch > result.before.stretch &&
-                        result.after.symmetricDirichlet > result.before.symmetricDirichlet);
-    if (worse) {
+    if (Worse(result.after, result.before)) {
         for (const auto& [n, x] : input)
             for (int c = 0; c < 3; ++c) n->m_mappedCoord[c] = x[c];
         result.keptInput = true;

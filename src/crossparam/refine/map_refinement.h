@@ -1,6 +1,7 @@
 #pragma once
 // A stage after mapping that both methods call: it moves the images of model 1's nodes over
-// model 2's surface so that the map folds nowhere and distorts less.
+// model 2's surface so that the map folds nowhere and distorts less. Where the base domain
+// twists the map, the discs of it that hold the twist are laid out again first (see RefineMap).
 //
 // Input: model 1 (S) whose nodes carry m_sourceCoord (own position) and m_mappedCoord (image on
 // model 2, T); the triangles of S as it was read (what the final result is made of); the nodes
@@ -54,7 +55,7 @@ struct MapRefinementResult {
     double seconds = 0.0;
     MapFigures before, after;  // after == before when the input was kept
     int movedNodes = 0;        // corners whose image moved (0 when the input was kept)
-    int relaidDiscs = 0;       // discs of the base domain laid out again (disc_relayout.h)
+    int relaidDiscs = 0;       // discs of the base domain laid out again, in the kept map
 };
 
 // Measures the map m_sourceCoord -> m_mappedCoord over triangles against the surface of T.
@@ -63,9 +64,11 @@ MapFigures MeasureMap(const std::vector<std::array<KMeshNode*, 3>>& triangles, c
 // The stage; see above. meshS's nodes that are not corners of triangles get images that follow
 // them, except the fixed ones. locatorT: nearest-point queries over meshT as it is now, when an
 // earlier stage built them (else the stage builds its own). domain: the base domain the map was
-// made over, on meshS and meshT; when given, folds the passes leave are tried once more after
-// laying the discs of the base domain around them out again (disc_relayout.h), and that map is
-// kept when it has fewer folds, or as many and a lower energy. Nothing is printed.
+// made over, on meshS and meshT. When given, and a disc of it around two feature points joined by
+// a path has a real share of its area folded, that disc is first laid out again on both models
+// (disc_relayout.h), and the passes above start from there; that map stands when it is no worse
+// than the input and no such disc is left, else the passes start from the input as it came.
+// Nothing is printed.
 MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
                               const std::vector<std::array<KMeshNode*, 3>>& triangles,
                               const std::vector<const KMeshNode*>& fixedNodes,
