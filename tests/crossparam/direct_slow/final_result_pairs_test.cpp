@@ -42,6 +42,16 @@ bool EvaluatorRuns(const std::string& python) {
     return std::system(cmd.c_str()) == 0;
 }
 
+// kelvarino-cli runs the direct method on the pair in dir; the exit status of the shell.
+int RunDirect(const fs::path& cli, const fs::path& dir, const fs::path& result, const fs::path& report,
+              const fs::path& console) {
+    const std::string cmd = cli.string() + " run --method original " + (dir / "model1.obj").string() + " " +
+                            (dir / "model2.obj").string() + " " + (dir / "model1.fpt").string() + " " +
+                            (dir / "model2.fpt").string() + " --out " + result.string() + " --report " +
+                            report.string() + " > " + console.string() + " 2>&1";
+    return std::system(cmd.c_str());
+}
+
 class FinalResultPair : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(FinalResultPair, EveryVertexLandsOnModel2WithFewFlips) {
@@ -53,11 +63,7 @@ TEST_P(FinalResultPair, EveryVertexLandsOnModel2WithFewFlips) {
         fs::temp_directory_path() / ("kelvarino_map_" + GetParam() + "_" + std::to_string(getpid()));
     fs::create_directories(out);
     const fs::path result = out / "result.obj", report = out / "report.json";
-    const std::string cmd = cli.string() + " run --method original " + (dir / "model1.obj").string() + " " +
-                            (dir / "model2.obj").string() + " " + (dir / "model1.fpt").string() + " " +
-                            (dir / "model2.fpt").string() + " --out " + result.string() + " --report " +
-                            report.string() + " > " + (out / "console.txt").string() + " 2>&1";
-    const int status = std::system(cmd.c_str());
+    const int status = RunDirect(cli, dir, result, report, out / "console.txt");
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "console.txt");
     const std::string console = ReadAll(out / "console.txt");
@@ -129,11 +135,7 @@ TEST(TwistedBaseDomain, GtHomerFoldsNoMoreThanItsExactMap) {
     const fs::path out = fs::temp_directory_path() / ("kelvarino_twist_" + std::to_string(getpid()));
     fs::create_directories(out);
     const fs::path result = out / "result.obj", report = out / "report.json";
-    const std::string cmd = cli.string() + " run --method original " + (dir / "model1.obj").string() + " " +
-                            (dir / "model2.obj").string() + " " + (dir / "model1.fpt").string() + " " +
-                            (dir / "model2.fpt").string() + " --out " + result.string() + " --report " +
-                            report.string() + " > " + (out / "console.txt").string() + " 2>&1";
-    const int status = std::system(cmd.c_str());
+    const int status = RunDirect(cli, dir, result, report, out / "console.txt");
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(out / "console.txt");
     const std::string json = ReadAll(report);
     EXPECT_GT(JsonInt(json, "foldovers_before"), 6) << json;
