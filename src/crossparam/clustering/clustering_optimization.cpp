@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "crossparam/clustering/clustering_cross_parameterization.h"
@@ -61,24 +60,39 @@ bool CurveEnds(const WireBndCurve* curve, int& a, int& b) {
 
 // A mesh made of the faces of two patches, over copies of their nodes (m_pSourceNode names the
 // original). Edges keep the originals' included marks; feature points stay feature points.
+// The two patches are distinct regions, so they share no face. The originals' m_nIndex holds
+// each node's place in the copy meanwhile (a hash table cost a third of the copy) and is given
+// back before the copy is returned.
 std::unique_ptr<KMeshPatch> CopyPatches(const WirePatch* a, const WirePatch* b) {
     auto copy = std::make_unique<KMeshPatch>();
-    std::unordered_map<const KMeshNode*, int> index;
-    std::vector<KMeshNode*> originals;
-    for (const WirePatch* p : {a, b})
-        for (KMeshNode* n : Items<KMeshNode>(*p->m_nodeList))
-            if (index.emplace(n, static_cast<int>(originals.size())).second) {
-                originals.push_back(n);
-                copy->AddNode(n->m_coord[0], n->m_coord[1], n->m_coord[2]);
+    const WirePatch* both[2] = {a, b == a ? nullptr : b};
+    std::vector<std::pair<KMeshNode*, int>> saved;  // restored in reverse: a node met twice ends right
+    for (const WirePatch* p : both)
+        if (p)
+            for (KMeshNode* n : Items<KMeshNode>(*p->m_nodeList)) {
+                saved.emplace_back(n, n->m_nIndex);
+                n->m_nIndex = -1;
             }
+    std::vector<KMeshNode*> originals;
+    originals.reserve(saved.size());
+    for (const WirePatch* p : both)
+        if (p)
+            for (KMeshNode* n : Items<KMeshNode>(*p->m_nodeList))
+                if (n->m_nIndex == -1) {
+                    n->m_nIndex = static_cast<int>(originals.size());
+                    originals.push_back(n);
+                    copy->AddNode(n->m_coord[0], n->m_coord[1], n->m_coord[2]);
+                }
     std::vector<int> corners, counts;
-    std::unordered_set<const KMeshFace*> seen;
-    for (const WirePatch* p : {a, b})
-        for (KMeshFace* f : Items<KMeshFace>(*p->m_faceList)) {
-            if (!seen.insert(f).second) continue;
-            for (int k = 1; k <= f->m_nEdgeNum; ++k) corners.push_back(index.at(f->GetNode(k)));
-            counts.push_back(f->m_nEdgeNum);
-        }
+    std::vector<const KMeshFace*> faces;
+    for (const WirePatch* p : both)
+        if (p)
+            for (KMeshFace* f : Items<KMeshFace>(*p->m_faceList)) {
+                for (int k = 1; k <= f->m_nEdgeNum; ++k) corners.push_back(f->GetNode(k)->m_nIndex);
+                counts.push_back(f->m_nEdgeNum);
+                faces.push_back(f);
+            }
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it) it->first->m_nIndex = it->second;
     copy->BuildTopology(corners.data(), counts.data(), static_cast<int>(counts.size()));
     int i = 0;
     for (KMeshNode* n : Items<KMeshNode>(copy->m_nodeList)) {
@@ -87,9 +101,22 @@ std::unique_ptr<KMeshPatch> CopyPatches(const WirePatch* a, const WirePatch* b) 
         n->m_nFeatureIndex = o->m_nFeatureIndex;
         n->m_bIncluded = o->m_nFeatureIndex >= 0 ? 1 : 0;
     }
-    for (KMeshEdge* e : Items<KMeshEdge>(copy->m_edgeList)) {
-        const KMeshEdge* o = FindEdge(e->m_pStartNode->m_pSourceNode, e->m_pEndNode->m_pSourceNode);
-        e->m_bIncluded = o && o->m_bIncluded ? 1 : 0;
+    // Every edge of the copy borders a copied face: its original is the edge at the same place
+    // of the original face (the one between the same two nodes; looked up where not).
+    const bool aligned = copy->m_faceList.GetCount() == static_cast<int>(faces.size());
+    i = 0;
+    for (KMeshFace* f : Items<KMeshFace>(copy->m_faceList)) {
+        const KMeshFace* o = aligned ? faces[i++] : nullptr;
+        for (int k = 1; k <= f->m_nEdgeNum; ++k) {
+            KMeshEdge* e = f->GetEdge(k);
+            const KMeshNode* s = e->m_pStartNode->m_pSourceNode;
+            const KMeshNode* t = e->m_pEndNode->m_pSourceNode;
+            const KMeshEdge* oe = o ? o->GetEdge(k) : nullptr;
+            if (!oe || !((oe->m_pStartNode == s && oe->m_pEndNode == t) ||
+                         (oe->m_pStartNode == t && oe->m_pEndNode == s)))
+                oe = FindEdge(s, t);
+            e->m_bIncluded = oe && oe->m_bIncluded ? 1 : 0;
+        }
     }
     return copy;
 }
