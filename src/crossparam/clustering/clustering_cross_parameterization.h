@@ -162,9 +162,10 @@ private:
     struct Networks;
     // Wire networks of both models, patch corners in boundary order, and every model 1 curve
     // with its pair, path number, end slots and twin on model 2. False (with the counts) when
-    // the networks do not match.
+    // the networks do not match. With shapesKept, the faces' corner angles and the edges'
+    // lengths are taken as the last build left them (no node moved since; only paths changed).
     void BlamePatchMismatch(Networks& nets);
-    bool BuildNetworks(Networks& nets);
+    bool BuildNetworks(Networks& nets, bool shapesKept = false);
     // The console's note when the two models' networks hold different numbers of curves.
     void NoteCurveCounts(const Networks& nets);
     // Tries the other diagonal of the quadrilateral of curve k on copies of its two patches of

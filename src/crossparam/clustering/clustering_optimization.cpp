@@ -254,12 +254,20 @@ void ClusteringCrossParameterization::NoteCurveCounts(const Networks& nets) {
     if (curves0 != curves1) Print("num_bc=%d, num_bc1=%d\n", curves0, curves1);
 }
 
-bool ClusteringCrossParameterization::BuildNetworks(Networks& nets) {
+bool ClusteringCrossParameterization::BuildNetworks(Networks& nets, bool shapesKept) {
     int patchCount[2] = {0, 0};
     for (int m = 0; m < 2; ++m) {
         KMeshPatch* mesh = m_pPatch[m];
         nets.meshes[m] = mesh;
-        PrepareForWireNetwork(mesh, PathEdgeFlag::PathEdge);
+        if (shapesKept) {
+            // What the preparation would compute again comes out the same: only the marks change.
+            for (KMeshEdge* e : Items<KMeshEdge>(mesh->m_edgeList)) {
+                e->m_bPathEdge = e->m_bIncluded ? 1 : 0;
+                e->m_bBaseDomainEdge = 0;
+            }
+        } else {
+            PrepareForWireNetwork(mesh, PathEdgeFlag::PathEdge);
+        }
         nets.construction[m].Construct(mesh);
         if (!nets.construction[m].m_pWireCollection) return false;
         for (WirePatch* p : Items<WirePatch>(*nets.construction[m].m_pWireCollection->m_wirePatchList)) {
@@ -530,7 +538,7 @@ bool ClusteringCrossParameterization::SwapDiagonals(std::unique_ptr<Networks>* e
         // under their curve's new number; the four outer curves are tried again.
         auto next = std::make_unique<Networks>();
         nets.reset();
-        if (!BuildNetworks(*next)) break;
+        if (!BuildNetworks(*next, true)) break;
         nets = std::move(next);
         count = static_cast<int>(nets->curves.size());
         std::unordered_map<long, int> indexOf;
