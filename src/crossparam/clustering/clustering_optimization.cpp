@@ -93,7 +93,8 @@ std::unique_ptr<KMeshPatch> CopyPatches(const WirePatch* a, const WirePatch* b) 
                 faces.push_back(f);
             }
     for (auto it = saved.rbegin(); it != saved.rend(); ++it) it->first->m_nIndex = it->second;
-    copy->BuildTopology(corners.data(), counts.data(), static_cast<int>(counts.size()));
+    // The trials read no plane, centre or normal of a copy: none is computed.
+    copy->BuildTopology(corners.data(), counts.data(), static_cast<int>(counts.size()), false);
     int i = 0;
     for (KMeshNode* n : Items<KMeshNode>(copy->m_nodeList)) {
         KMeshNode* o = originals[i++];
