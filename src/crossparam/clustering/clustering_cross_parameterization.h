@@ -25,6 +25,7 @@
 #include "mesh/body.h"
 
 class BRV_ATTRIB_EDGE;
+class Digest128;
 class BRV_ATTRIB_EDGENODE;
 class KMeshEdge;
 class KMeshFace;
@@ -196,7 +197,8 @@ private:
         double stretch = 0.0;
         int failedNodes = 0, unmappedNodes = 0;
     };
-    bool MapCopiesAsTheyStand(KMeshPatch* copies[2], double& stretch);
+    // copied: the digest the copies were made into.
+    bool MapCopiesAsTheyStand(KMeshPatch* copies[2], const Digest128& copied, double& stretch);
     // The swaps handing over the network they ended with (null when none was left); the merges
     // on a given network of the current paths, or on a new one.
     bool SwapDiagonals(std::unique_ptr<Networks>* ended);
