@@ -350,7 +350,3 @@ NLboolean nlSolve() {
     ctx->state = State::kSolved;
     return ok ? NL_TRUE : NL_FALSE;
 }
-
-void nlBeginFactorMemo() { nl::BeginFactorMemo(); }
-
-void nlEndFactorMemo() { nl::EndFactorMemo(); }

@@ -84,12 +84,3 @@ void nlCoefficient(NLuint index, NLdouble value);
 
 // Solves the system given since the last nlBegin(NL_SYSTEM); see the failure notes above.
 NLboolean nlSolve();
-
-// Between nlBeginFactorMemo and nlEndFactorMemo, the SUPERLU extension keeps the factors of the
-// matrices it factorizes and solves a matrix met again (same entries and column ordering, told
-// by a 128-bit digest) from them: the same factors and the same solve, so the same result, at a
-// fraction of the cost. For callers that solve many systems differing only in their right-hand
-// sides. Up to 64 MB of factors are kept, the oldest dropped first. Pairs may nest; the
-// outermost one keeps the factors. On this thread only.
-void nlBeginFactorMemo();
-void nlEndFactorMemo();

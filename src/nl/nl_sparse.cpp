@@ -3,16 +3,10 @@
 #include <superlu/slu_ddefs.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
-#include <memory>
 #include <utility>
-
-#include "kernel/digest.h"
 
 namespace nl {
 
@@ -118,72 +112,14 @@ IterativeResult NormalCG(const CsrMatrix& A, const std::vector<double>& b, bool 
     return res;
 }
 
-// The factors of one matrix as the direct solver left them, enough to solve it again.
-struct Factors {
-    SuperMatrix L, U;
-    std::vector<int> permC, permR;
-    size_t bytes = 0;
-    bool made = false;  // L and U hold storage of their own
-    Factors() = default;
-    Factors(const Factors&) = delete;
-    Factors& operator=(const Factors&) = delete;
-    ~Factors() {
-        if (!made) return;
-        Destroy_SuperNode_Matrix(&L);
-        Destroy_CompCol_Matrix(&U);
-    }
-};
-
-struct FactorMemo {
-    static constexpr size_t kMaxBytes = size_t(64) << 20;
-    std::map<std::array<uint64_t, 2>, std::unique_ptr<Factors>> byKey;
-    std::deque<std::array<uint64_t, 2>> order;  // oldest first
-    size_t bytes = 0;
-    int depth = 0;
-};
-thread_local FactorMemo* g_factorMemo = nullptr;
-
-std::array<uint64_t, 2> MatrixDigest(const CsrMatrix& A, bool permuteColumns) {
-    Digest128 digest(0xa4093822299f31d0ull, 0x082efa98ec4e6c89ull);
-    digest.Put(static_cast<uint64_t>(A.nRows));
-    digest.Put(permuteColumns ? 1 : 0);
-    for (int r : A.rowStart) digest.Put(static_cast<uint64_t>(static_cast<uint32_t>(r)));
-    digest.Put(A.cols.size());
-    for (int c : A.cols) digest.Put(static_cast<uint64_t>(static_cast<uint32_t>(c)));
-    for (double v : A.vals) digest.PutDouble(v);
-    return digest.Value();
-}
-
-// Solves with kept factors, as the factorizing call does after factorizing.
-bool SolveWithFactors(Factors& f, std::vector<double>& B, int nrhs, int& info) {
-    const int n = static_cast<int>(f.permC.size());
-    SuperLUStat_t stat;
-    StatInit(&stat);
-    SuperMatrix sB;
-    dCreate_Dense_Matrix(&sB, n, nrhs, B.data(), n, SLU_DN, SLU_D, SLU_GE);
-    info = 0;
-    dgstrs(NOTRANS, &f.L, &f.U, f.permC.data(), f.permR.data(), &sB, &stat, &info);
-    Destroy_SuperMatrix_Store(&sB);
-    StatFree(&stat);
-    return info == 0;
-}
-
 // Factorizes the square matrix A and solves it for the nrhs columns of B (column-major, replaced
 // by the solutions). False with SuperLU's info when the factorization fails.
 bool FactorAndSolve(const CsrMatrix& A, std::vector<double>& B, int nrhs, bool permuteColumns, int& info) {
     const int n = A.nRows;
-    std::array<uint64_t, 2> key{};
-    if (g_factorMemo) {
-        key = MatrixDigest(A, permuteColumns);
-        if (auto it = g_factorMemo->byKey.find(key); it != g_factorMemo->byKey.end())
-            return SolveWithFactors(*it->second, B, nrhs, info);
-    }
     // Compressed columns of A are the compressed rows of its transpose. SuperLU takes
     // non-const arrays, so it gets its own copies.
     CsrMatrix T = Transpose(A);
-    auto factors = std::make_unique<Factors>();
-    factors->permC.resize(n);
-    factors->permR.resize(n);
+    std::vector<int> permC(n), permR(n);
     superlu_options_t options;
     set_default_options(&options);
     // Minimum degree on A^T + A: these systems are structurally symmetric or nearly so, where it
@@ -192,33 +128,20 @@ bool FactorAndSolve(const CsrMatrix& A, std::vector<double>& B, int nrhs, bool p
     options.PrintStat = NO;
     SuperLUStat_t stat;
     StatInit(&stat);
-    SuperMatrix sA, sB;
+    SuperMatrix sA, sB, sL, sU;
     dCreate_CompCol_Matrix(&sA, n, n, static_cast<int>(T.vals.size()), T.vals.data(), T.cols.data(),
                            T.rowStart.data(), SLU_NC, SLU_D, SLU_GE);
     dCreate_Dense_Matrix(&sB, n, nrhs, B.data(), n, SLU_DN, SLU_D, SLU_GE);
     info = 0;
-    dgssv(&options, &sA, factors->permC.data(), factors->permR.data(), &factors->L, &factors->U, &sB, &stat,
-          &info);
+    dgssv(&options, &sA, permC.data(), permR.data(), &sL, &sU, &sB, &stat, &info);
+    // A negative info is a bad argument and above n an allocation failure: no factors then.
+    if (info >= 0 && info <= n) {
+        Destroy_SuperNode_Matrix(&sL);
+        Destroy_CompCol_Matrix(&sU);
+    }
     Destroy_SuperMatrix_Store(&sA);
     Destroy_SuperMatrix_Store(&sB);
     StatFree(&stat);
-    // A negative info is a bad argument and above n an allocation failure: no factors then.
-    factors->made = info >= 0 && info <= n;
-    if (info == 0 && g_factorMemo) {
-        mem_usage_t usage;
-        dQuerySpace(&factors->L, &factors->U, &usage);
-        factors->bytes = static_cast<size_t>(usage.for_lu) + 2 * sizeof(int) * static_cast<size_t>(n);
-        FactorMemo& memo = *g_factorMemo;
-        memo.bytes += factors->bytes;
-        memo.order.push_back(key);
-        memo.byKey.emplace(key, std::move(factors));
-        while (memo.bytes > FactorMemo::kMaxBytes && memo.order.size() > 1) {
-            auto oldest = memo.byKey.find(memo.order.front());
-            memo.bytes -= oldest->second->bytes;
-            memo.byKey.erase(oldest);
-            memo.order.pop_front();
-        }
-    }
     return info == 0;
 }
 
@@ -431,17 +354,6 @@ bool SolveSuperLU(const CsrMatrix& A, const std::vector<double>& b, bool permute
     }
     x = std::move(result);
     return true;
-}
-
-void BeginFactorMemo() {
-    if (!g_factorMemo) g_factorMemo = new FactorMemo;
-    ++g_factorMemo->depth;
-}
-
-void EndFactorMemo() {
-    if (!g_factorMemo || --g_factorMemo->depth > 0) return;
-    delete g_factorMemo;
-    g_factorMemo = nullptr;
 }
 
 IterativeResult SolveCG(const CsrMatrix& A, const std::vector<double>& b, bool jacobi, int maxIterations,

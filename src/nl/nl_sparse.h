@@ -30,9 +30,6 @@ double RelativeResidual(const CsrMatrix& A, const std::vector<double>& b, const 
 // the library's info code.
 bool SolveSuperLU(const CsrMatrix& A, const std::vector<double>& b, bool permuteColumns,
                   std::vector<double>& x, int& info);
-// The factor memo of nlBeginFactorMemo / nlEndFactorMemo.
-void BeginFactorMemo();
-void EndFactorMemo();
 
 struct IterativeResult {
     bool converged = false;

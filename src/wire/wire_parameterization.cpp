@@ -243,13 +243,10 @@ InteriorSolveMemo::InteriorSolveMemo() {
     if (g_memo) return;
     g_memo = new SolutionMemo;
     m_active = true;
-    // Systems of the same patch laid out from another corner share the matrix.
-    nlBeginFactorMemo();
 }
 
 InteriorSolveMemo::~InteriorSolveMemo() {
     if (!m_active) return;
-    nlEndFactorMemo();
     delete g_memo;
     g_memo = nullptr;
 }

@@ -37,10 +37,9 @@ bool SolveInteriorWith(WirePatch* patch, InteriorSolver solver);
 
 // While one lives on this thread, SolveInteriorWith keeps the solution of every system it solves
 // and gives it back for the same system met again (same rows, coefficients, right-hand sides and
-// solver path, told by a 128-bit digest): what solving it again would give. The direct solver
-// keeps its factors meanwhile (nlBeginFactorMemo), so a system that differs only in its
-// right-hand sides is not factorized again either. For callers that parameterize copies of the
-// same patches many times over. Failed solves are not kept. Does not nest: an inner one is inert.
+// solver path, told by a 128-bit digest): what solving it again would give. For callers that
+// parameterize copies of the same patches many times over. Failed solves are not kept. Does not
+// nest: an inner one is inert.
 class InteriorSolveMemo {
 public:
     InteriorSolveMemo();

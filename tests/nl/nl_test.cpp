@@ -160,51 +160,6 @@ TEST(Nl, ReportsFailedSolves) {
     EXPECT_EQ(out, "ERROR: nlSolve: 3 rows for 4 variables\n");
 }
 
-// With the factor memo on, a matrix met again is solved from its kept factors: for any right-hand
-// side the very bits a new factorization gives; a singular matrix keeps failing.
-TEST(Nl, FactorMemoGivesWhatFactorizingGives) {
-    // A nonsymmetric grid operator, large enough for the permuted factorization to pivot and fill.
-    const int side = 9, n = side * side;
-    DenseSystem grid;
-    for (int i = 0; i < n; ++i) {
-        std::vector<double> r(n, 0.0);
-        r[i] = 4.5 + 0.01 * i;
-        if (i % side > 0) r[i - 1] = -1.2;
-        if (i % side < side - 1) r[i + 1] = -0.8;
-        if (i >= side) r[i - side] = -1.1;
-        if (i < n - side) r[i + side] = -0.9;
-        grid.a.push_back(r);
-        grid.b.push_back(std::sin(0.7 * i));
-    }
-    DenseSystem other = grid;
-    for (int i = 0; i < n; ++i) other.b[i] = 1.0 + std::cos(1.3 * i);
-    const DenseSystem singular = {{{1, 2}, {2, 4}}, {1, 2}};
-    const SolverSetup lu{"lu", NL_PERM_SUPERLU_EXT, NL_PRECOND_NONE};
-    bool ok = false;
-    std::string out;
-    const std::vector<double> plainGrid = SolveDense(grid, lu, ok, out);
-    ASSERT_TRUE(ok) << out;
-    const std::vector<double> plainOther = SolveDense(other, lu, ok, out);
-    ASSERT_TRUE(ok) << out;
-
-    nlBeginFactorMemo();
-    nlBeginFactorMemo();  // nested: the outer pair keeps the factors
-    EXPECT_EQ(SolveDense(grid, lu, ok, out), plainGrid);
-    EXPECT_TRUE(ok);
-    nlEndFactorMemo();
-    for (int round = 0; round < 2; ++round) {
-        EXPECT_EQ(SolveDense(other, lu, ok, out), plainOther) << round;
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(SolveDense(grid, lu, ok, out), plainGrid) << round;
-        EXPECT_TRUE(ok);
-        SolveDense(singular, lu, ok, out);
-        EXPECT_FALSE(ok) << round;
-        EXPECT_EQ(out.rfind("ERROR: nlSolve: sparse LU factorization failed", 0), 0u) << out;
-    }
-    nlEndFactorMemo();
-    EXPECT_EQ(SolveDense(other, lu, ok, out), plainOther);
-}
-
 TEST(Nl, CallsOutOfOrderOrOutOfRangeAreIgnored) {
     testing::internal::CaptureStdout();
     nlSolverParameteri(NL_NB_VARIABLES, 2);  // no context yet
