@@ -223,6 +223,31 @@ void ZolSparseMatrix::MultiplyTransposeVector(const ZolRowIndexedMatrix& A, cons
     }
 }
 
+namespace {
+
+// MultiplyVector(A, x, y) and MultiplyTransposeVector(A, xt, yt) in one pass over the rows, every
+// sum taken in the order the two products take it. The caller gives vectors that match A.
+void MultiplyBoth(const ZolRowIndexedMatrix& A, const std::vector<double>& x, std::vector<double>& y,
+                  const std::vector<double>& xt, std::vector<double>& yt) {
+    for (int i = 1; i <= A.n; ++i) yt[i - 1] = A.sa[i] * xt[i - 1];
+    for (int i = 1; i <= A.n; ++i) {
+        double s = A.sa[i] * x[i - 1];
+        const double xi = xt[i - 1];
+        int begin, end;
+        RowRange(A, i, begin, end);
+        for (int k = begin; k < end; ++k) {
+            const int j = A.ija[k];
+            if (j >= 1 && j <= A.n) {
+                s += A.sa[k] * x[j - 1];
+                yt[j - 1] += A.sa[k] * xi;
+            }
+        }
+        y[i - 1] = s;
+    }
+}
+
+}  // namespace
+
 bool ZolSparseMatrix::SolveBiCG(const ZolSparseMatrix& A, std::vector<double>& v, int& iterations,
                                 double& error, double tolerance) {
     iterations = 0;
@@ -271,12 +296,12 @@ bool ZolSparseMatrix::SolveBiCG(const ZolSparseMatrix& A, std::vector<double>& v
             }
         }
         rhoPrevious = rho;
-        MultiplyVector(M, p, z);
+        // A p and A^T pp in one pass over the matrix; a breakdown below leaves zz unread.
+        MultiplyBoth(M, p, z, pp, zz);
         const double denominator = Dot(z, pp);
         if (denominator == 0.0 || !std::isfinite(denominator)) break;
         const double alpha = rho / denominator;
         if (!std::isfinite(alpha)) break;
-        MultiplyTransposeVector(M, pp, zz);
         // Residuals first, so that a step that overflows never reaches x.
         double rnorm2 = 0.0;
         for (size_t i = 0; i < n; ++i) {

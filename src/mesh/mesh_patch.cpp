@@ -307,7 +307,7 @@ bool KMeshPatch::LinkFace(KMeshFace* face, const EdgePlacer& placeEdge) {
     return true;
 }
 
-void KMeshPatch::BuildTopology(const int* corners, const int* cornerCounts, int polygonCount) {
+void KMeshPatch::BuildTopology(const int* corners, const int* cornerCounts, int polygonCount, bool shading) {
     // Index table once, so corners are found in constant time.
     std::vector<KMeshNode*> nodes;
     nodes.reserve(m_nodeList.GetCount());
@@ -333,12 +333,14 @@ void KMeshPatch::BuildTopology(const int* corners, const int* cornerCounts, int 
         }
         c += cnt > 0 ? cnt : 0;
     }
-    for (ZolPosition pos = before ? before->next : m_faceList.GetHeadPosition(); pos; pos = pos->next) {
-        auto* f = static_cast<KMeshFace*>(pos->data);
-        f->ComputePlane();
-        f->ComputeCenter();
+    if (shading) {
+        for (ZolPosition pos = before ? before->next : m_faceList.GetHeadPosition(); pos; pos = pos->next) {
+            auto* f = static_cast<KMeshFace*>(pos->data);
+            f->ComputePlane();
+            f->ComputeCenter();
+        }
+        for (KMeshNode* n : nodes) n->ComputeNormal();
     }
-    for (KMeshNode* n : nodes) n->ComputeNormal();
     MarkBoundary();
 }
 

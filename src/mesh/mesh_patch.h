@@ -253,8 +253,9 @@ public:
     KMeshNode* AddNode(double x, double y, double z);
     // Builds faces and edges from polygons given as corner index lists into the node list
     // (0-based); every polygon must have 3..8 valid corners (readers check this). Then computes
-    // planes, centres and normals and marks the boundary.
-    void BuildTopology(const int* corners, const int* cornerCounts, int polygonCount);
+    // planes, centres and normals (unless shading is false: a scratch mesh nobody draws or asks
+    // for them) and marks the boundary.
+    void BuildTopology(const int* corners, const int* cornerCounts, int polygonCount, bool shading = true);
     // Face construction step shared with the refinement operations: the face's corner nodes
     // are in m_tempNodeList. Sets the edge count, joins the face to its corners, finds or
     // creates its edges, then empties m_tempNodeList. A new edge is numbered and appended to

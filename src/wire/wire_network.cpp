@@ -168,17 +168,8 @@ bool WirePatchConstruction::Construct(KMeshPatch* mesh) {
         return false;
     }
     for (KMeshFace* f : Items<KMeshFace>(mesh->m_faceList)) f->m_nRegion = 0;
-    for (KMeshEdge* e : Items<KMeshEdge>(mesh->m_edgeList)) {
-        e->m_curveList.RemoveAll();
-        e->m_bCurveForward = 0;
-        e->m_bVisited = 0;
-    }
-    for (KMeshNode* n : Items<KMeshNode>(mesh->m_nodeList)) {
-        int count = 0;
-        for (KMeshEdge* e : Items<KMeshEdge>(n->m_edgeList))
-            if (IsNetworkEdge(e)) ++count;
-        n->m_bJunction = count > 2 ? 1 : 0;
-    }
+    // The labelling reads only the faces and the edges' included marks: the edges' curve state
+    // and the nodes' junction marks are reset in the passes that sort them into the patches.
     const int regions = LabelRegions(mesh);
     const bool ok = BuildWirePatches(mesh, regions);
     BuildWireNodes(mesh);
@@ -198,23 +189,28 @@ int WirePatchConstruction::LabelRegions(KMeshPatch* mesh) {
 bool WirePatchConstruction::BuildWirePatches(KMeshPatch* mesh, int regionCount) {
     delete m_pWireCollection;
     m_pWireCollection = nullptr;
-    if (regionCount <= 0) return true;
-    m_pWireCollection = new WireCollection;
-    ZolObList* curves = m_pWireCollection->m_bndCurveList;
-
-    // Faces, edges and nodes of every region in one pass each over the mesh, in mesh order.
-    std::vector<WirePatch*> patches(regionCount + 1, nullptr);
-    for (int r = 1; r <= regionCount; ++r) {
-        patches[r] = new WirePatch;
-        patches[r]->m_nIndex = r;
-        m_pWireCollection->m_wirePatchList->AddTail(patches[r]);
-    }
     auto regionOf = [&](const KMeshFace* f) {
         return (f && f->m_nRegion >= 1 && f->m_nRegion <= regionCount) ? f->m_nRegion : 0;
     };
+    std::vector<WirePatch*> patches(std::max(regionCount, 0) + 1, nullptr);
+    if (regionCount > 0) {
+        m_pWireCollection = new WireCollection;
+        for (int r = 1; r <= regionCount; ++r) {
+            patches[r] = new WirePatch;
+            patches[r]->m_nIndex = r;
+            m_pWireCollection->m_wirePatchList->AddTail(patches[r]);
+        }
+    }
+
+    // Faces, edges and nodes of every region in one pass each over the mesh, in mesh order. The
+    // edge pass clears the curve state, the node pass marks junctions (more than two network
+    // edges), whether or not there are regions.
     for (KMeshFace* f : Items<KMeshFace>(mesh->m_faceList))
         if (int r = regionOf(f)) patches[r]->m_faceList->AddTail(f);
     for (KMeshEdge* e : Items<KMeshEdge>(mesh->m_edgeList)) {
+        e->m_curveList.RemoveAll();
+        e->m_bCurveForward = 0;
+        e->m_bVisited = 0;
         const int rl = regionOf(e->m_pLeftFace), rr = regionOf(e->m_pRightFace);
         if (rl) patches[rl]->m_edgeList->AddTail(e);
         if (rr && rr != rl) patches[rr]->m_edgeList->AddTail(e);
@@ -222,13 +218,19 @@ bool WirePatchConstruction::BuildWirePatches(KMeshPatch* mesh, int regionCount) 
     std::vector<int> nodeRegions;
     for (KMeshNode* n : Items<KMeshNode>(mesh->m_nodeList)) {
         nodeRegions.clear();
-        for (KMeshEdge* e : Items<KMeshEdge>(n->m_edgeList))
+        int networkEdges = 0;
+        for (KMeshEdge* e : Items<KMeshEdge>(n->m_edgeList)) {
+            if (IsNetworkEdge(e)) ++networkEdges;
             for (const KMeshFace* f : {e->m_pLeftFace, e->m_pRightFace})
                 if (int r = regionOf(f);
                     r && std::find(nodeRegions.begin(), nodeRegions.end(), r) == nodeRegions.end())
                     nodeRegions.push_back(r);
+        }
+        n->m_bJunction = networkEdges > 2 ? 1 : 0;
         for (int r : nodeRegions) patches[r]->m_nodeList->AddTail(n);
     }
+    if (regionCount <= 0) return true;
+    ZolObList* curves = m_pWireCollection->m_bndCurveList;
 
     bool ok = true;
     std::vector<KMeshNode*> loopNodes;

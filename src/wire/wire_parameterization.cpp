@@ -253,6 +253,21 @@ InteriorSolveMemo::~InteriorSolveMemo() {
 
 double ComputeMeanValueWeights(KMeshNode* node) {
     if (!node) return 0.0;
+    // Each face at the node borders two of its edges: its tan(angle / 2) is worked out once.
+    constexpr int kKept = 16;
+    const KMeshFace* keptFaces[kKept];
+    double keptTans[kKept];
+    int kept = 0;
+    auto halfTan = [&](const KMeshFace* f) {
+        for (int i = 0; i < kept; ++i)
+            if (keptFaces[i] == f) return keptTans[i];
+        const double t = std::tan(FaceCornerAngle(f, FaceCornerOf(f, node)) / 2.0);
+        if (kept < kKept) {
+            keptFaces[kept] = f;
+            keptTans[kept++] = t;
+        }
+        return t;
+    };
     double total = 0.0;
     for (KMeshEdge* e : Items<KMeshEdge>(node->m_edgeList)) {
         KMeshNode* r = e->GetOtherNode(node);
@@ -266,9 +281,7 @@ double ComputeMeanValueWeights(KMeshNode* node) {
             }
             return count;
         }
-        const double alpha = FaceCornerAngle(e->m_pLeftFace, FaceCornerOf(e->m_pLeftFace, node));
-        const double beta = FaceCornerAngle(e->m_pRightFace, FaceCornerOf(e->m_pRightFace, node));
-        const double w = (std::tan(alpha / 2.0) + std::tan(beta / 2.0)) / length;
+        const double w = (halfTan(e->m_pLeftFace) + halfTan(e->m_pRightFace)) / length;
         r->m_weight = w;
         total += w;
     }

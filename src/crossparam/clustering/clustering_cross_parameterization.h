@@ -25,6 +25,7 @@
 #include "mesh/body.h"
 
 class BRV_ATTRIB_EDGE;
+class Digest128;
 class BRV_ATTRIB_EDGENODE;
 class KMeshEdge;
 class KMeshFace;
@@ -162,9 +163,10 @@ private:
     struct Networks;
     // Wire networks of both models, patch corners in boundary order, and every model 1 curve
     // with its pair, path number, end slots and twin on model 2. False (with the counts) when
-    // the networks do not match.
+    // the networks do not match. With shapesKept, the faces' corner angles and the edges'
+    // lengths are taken as the last build left them (no node moved since; only paths changed).
     void BlamePatchMismatch(Networks& nets);
-    bool BuildNetworks(Networks& nets);
+    bool BuildNetworks(Networks& nets, bool shapesKept = false);
     // The console's note when the two models' networks hold different numbers of curves.
     void NoteCurveCounts(const Networks& nets);
     // Tries the other diagonal of the quadrilateral of curve k on copies of its two patches of
@@ -195,7 +197,8 @@ private:
         double stretch = 0.0;
         int failedNodes = 0, unmappedNodes = 0;
     };
-    bool MapCopiesAsTheyStand(KMeshPatch* copies[2], double& stretch);
+    // copied: the digest the copies were made into.
+    bool MapCopiesAsTheyStand(KMeshPatch* copies[2], const Digest128& copied, double& stretch);
     // The swaps handing over the network they ended with (null when none was left); the merges
     // on a given network of the current paths, or on a new one.
     bool SwapDiagonals(std::unique_ptr<Networks>* ended);

@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "crossparam/clustering/clustering_cross_parameterization.h"
@@ -61,25 +60,60 @@ bool CurveEnds(const WireBndCurve* curve, int& a, int& b) {
 
 // A mesh made of the faces of two patches, over copies of their nodes (m_pSourceNode names the
 // original). Edges keep the originals' included marks; feature points stay feature points.
-std::unique_ptr<KMeshPatch> CopyPatches(const WirePatch* a, const WirePatch* b) {
+// The two patches are distinct regions, so they share no face. The originals' m_nIndex holds
+// each node's place in the copy meanwhile (a hash table cost a third of the copy) and is given
+// back before the copy is returned.
+//
+// The digest takes everything a mapping of the copy reads from it, as it is made: node
+// positions, features and marks and the faces' corners, in list order (they settle the edges and
+// their directions), and the marks of every face's edges.
+std::unique_ptr<KMeshPatch> CopyPatches(const WirePatch* a, const WirePatch* b, Digest128& digest) {
+    auto pack = [](int low, int high) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(low)) |
+               static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32;
+    };
     auto copy = std::make_unique<KMeshPatch>();
-    std::unordered_map<const KMeshNode*, int> index;
-    std::vector<KMeshNode*> originals;
-    for (const WirePatch* p : {a, b})
-        for (KMeshNode* n : Items<KMeshNode>(*p->m_nodeList))
-            if (index.emplace(n, static_cast<int>(originals.size())).second) {
-                originals.push_back(n);
-                copy->AddNode(n->m_coord[0], n->m_coord[1], n->m_coord[2]);
+    const WirePatch* both[2] = {a, b == a ? nullptr : b};
+    std::vector<std::pair<KMeshNode*, int>> saved;  // restored in reverse: a node met twice ends right
+    for (const WirePatch* p : both)
+        if (p)
+            for (KMeshNode* n : Items<KMeshNode>(*p->m_nodeList)) {
+                saved.emplace_back(n, n->m_nIndex);
+                n->m_nIndex = -1;
             }
+    std::vector<KMeshNode*> originals;
+    originals.reserve(saved.size());
+    for (const WirePatch* p : both)
+        if (p)
+            for (KMeshNode* n : Items<KMeshNode>(*p->m_nodeList))
+                if (n->m_nIndex == -1) {
+                    n->m_nIndex = static_cast<int>(originals.size());
+                    originals.push_back(n);
+                    copy->AddNode(n->m_coord[0], n->m_coord[1], n->m_coord[2]);
+                    for (double c : n->m_coord) digest.PutDouble(c);
+                    digest.Put(pack(n->m_nFeatureIndex, n->m_nFeatureIndex >= 0 ? 1 : 0));
+                }
+    digest.Put(originals.size());
     std::vector<int> corners, counts;
-    std::unordered_set<const KMeshFace*> seen;
-    for (const WirePatch* p : {a, b})
-        for (KMeshFace* f : Items<KMeshFace>(*p->m_faceList)) {
-            if (!seen.insert(f).second) continue;
-            for (int k = 1; k <= f->m_nEdgeNum; ++k) corners.push_back(index.at(f->GetNode(k)));
-            counts.push_back(f->m_nEdgeNum);
-        }
-    copy->BuildTopology(corners.data(), counts.data(), static_cast<int>(counts.size()));
+    std::vector<const KMeshFace*> faces;
+    for (const WirePatch* p : both)
+        if (p)
+            for (KMeshFace* f : Items<KMeshFace>(*p->m_faceList)) {
+                for (int k = 1; k <= f->m_nEdgeNum; ++k) corners.push_back(f->GetNode(k)->m_nIndex);
+                counts.push_back(f->m_nEdgeNum);
+                faces.push_back(f);
+            }
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it) it->first->m_nIndex = it->second;
+    digest.Put(counts.size());
+    size_t at = 0;
+    for (int count : counts) {
+        digest.Put(static_cast<uint64_t>(count));
+        for (int k = 0; k < count; k += 2)
+            digest.Put(pack(corners[at + k], k + 1 < count ? corners[at + k + 1] : -1));
+        at += count;
+    }
+    // The trials read no plane, centre or normal of a copy: none is computed.
+    copy->BuildTopology(corners.data(), counts.data(), static_cast<int>(counts.size()), false);
     int i = 0;
     for (KMeshNode* n : Items<KMeshNode>(copy->m_nodeList)) {
         KMeshNode* o = originals[i++];
@@ -87,53 +121,27 @@ std::unique_ptr<KMeshPatch> CopyPatches(const WirePatch* a, const WirePatch* b) 
         n->m_nFeatureIndex = o->m_nFeatureIndex;
         n->m_bIncluded = o->m_nFeatureIndex >= 0 ? 1 : 0;
     }
-    for (KMeshEdge* e : Items<KMeshEdge>(copy->m_edgeList)) {
-        const KMeshEdge* o = FindEdge(e->m_pStartNode->m_pSourceNode, e->m_pEndNode->m_pSourceNode);
-        e->m_bIncluded = o && o->m_bIncluded ? 1 : 0;
+    // Every edge of the copy borders a copied face: its original is the edge at the same place
+    // of the original face (the one between the same two nodes; looked up where not).
+    const bool aligned = copy->m_faceList.GetCount() == static_cast<int>(faces.size());
+    i = 0;
+    for (KMeshFace* f : Items<KMeshFace>(copy->m_faceList)) {
+        const KMeshFace* o = aligned ? faces[i++] : nullptr;
+        uint64_t marks = 0;
+        for (int k = 1; k <= f->m_nEdgeNum; ++k) {
+            KMeshEdge* e = f->GetEdge(k);
+            const KMeshNode* s = e->m_pStartNode->m_pSourceNode;
+            const KMeshNode* t = e->m_pEndNode->m_pSourceNode;
+            const KMeshEdge* oe = o ? o->GetEdge(k) : nullptr;
+            if (!oe || !((oe->m_pStartNode == s && oe->m_pEndNode == t) ||
+                         (oe->m_pStartNode == t && oe->m_pEndNode == s)))
+                oe = FindEdge(s, t);
+            e->m_bIncluded = oe && oe->m_bIncluded ? 1 : 0;
+            marks |= static_cast<uint64_t>(e->m_bIncluded) << (8 * (k - 1));
+        }
+        digest.Put(marks);
     }
     return copy;
-}
-
-// A 128-bit digest of everything a mapping of the copies reads from them: node positions,
-// features and marks, the faces' corners and the edges' marks, in list order; the merge corner
-// orders too.
-std::array<uint64_t, 2> CopiesFingerprint(KMeshPatch* const copies[2],
-                                          const std::vector<std::array<int, 4>>& merged) {
-    Digest128 digest(0x243f6a8885a308d3ull, 0x13198a2e03707344ull);
-    auto put = [&](uint64_t w) { digest.Put(w); };
-    auto putDouble = [&](double d) { digest.PutDouble(d); };
-    auto pack = [](int low, int high) {
-        return static_cast<uint64_t>(static_cast<uint32_t>(low)) |
-               static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32;
-    };
-    for (int m = 0; m < 2; ++m) {
-        put(static_cast<uint64_t>(copies[m]->m_nodeList.GetCount()));
-        for (const KMeshNode* n : Items<KMeshNode>(copies[m]->m_nodeList)) {
-            for (double c : n->m_coord) putDouble(c);
-            put(pack(n->m_nFeatureIndex, n->m_bIncluded));
-        }
-        put(static_cast<uint64_t>(copies[m]->m_faceList.GetCount()));
-        for (const KMeshFace* f : Items<KMeshFace>(copies[m]->m_faceList)) {
-            int corners[2] = {f->m_nEdgeNum, 0}, held = 1;
-            for (int k = 1; k <= f->m_nEdgeNum; ++k) {
-                corners[held++] = f->GetNode(k)->m_nIndex;
-                if (held == 2) {
-                    put(pack(corners[0], corners[1]));
-                    held = 0;
-                }
-            }
-            if (held == 1) put(pack(corners[0], -1));
-        }
-        put(static_cast<uint64_t>(copies[m]->m_edgeList.GetCount()));
-        for (const KMeshEdge* e : Items<KMeshEdge>(copies[m]->m_edgeList)) {
-            put(pack(e->m_pStartNode->m_nIndex, e->m_pEndNode->m_nIndex));
-            put(static_cast<uint64_t>(static_cast<int64_t>(e->m_bIncluded)));
-        }
-    }
-    for (const std::array<int, 4>& quad : merged)
-        for (int slot : quad) put(static_cast<uint64_t>(slot) + 7);
-    put(merged.size());
-    return digest.Value();
 }
 
 // Only the outline of the copy stays marked: the two patches become one region.
@@ -144,8 +152,14 @@ void OpenDiagonal(KMeshPatch* copy) {
 
 }  // namespace
 
-bool ClusteringCrossParameterization::MapCopiesAsTheyStand(KMeshPatch* copies[2], double& stretch) {
-    const std::array<uint64_t, 2> key = CopiesFingerprint(copies, m_mergedPatches);
+bool ClusteringCrossParameterization::MapCopiesAsTheyStand(KMeshPatch* copies[2], const Digest128& copied,
+                                                           double& stretch) {
+    // What the copies hold, and the merge corner orders the mapping lays quadrilaterals out by.
+    Digest128 digest = copied;
+    for (const std::array<int, 4>& quad : m_mergedPatches)
+        for (int slot : quad) digest.Put(static_cast<uint64_t>(slot) + 7);
+    digest.Put(m_mergedPatches.size());
+    const std::array<uint64_t, 2> key = digest.Value();
     if (auto it = m_trialMaps.find(key); it != m_trialMaps.end()) {
         // The same lines as the mapping printed the first time.
         const TrialMap& t = it->second;
@@ -227,12 +241,20 @@ void ClusteringCrossParameterization::NoteCurveCounts(const Networks& nets) {
     if (curves0 != curves1) Print("num_bc=%d, num_bc1=%d\n", curves0, curves1);
 }
 
-bool ClusteringCrossParameterization::BuildNetworks(Networks& nets) {
+bool ClusteringCrossParameterization::BuildNetworks(Networks& nets, bool shapesKept) {
     int patchCount[2] = {0, 0};
     for (int m = 0; m < 2; ++m) {
         KMeshPatch* mesh = m_pPatch[m];
         nets.meshes[m] = mesh;
-        PrepareForWireNetwork(mesh, PathEdgeFlag::PathEdge);
+        if (shapesKept) {
+            // What the preparation would compute again comes out the same: only the marks change.
+            for (KMeshEdge* e : Items<KMeshEdge>(mesh->m_edgeList)) {
+                e->m_bPathEdge = e->m_bIncluded ? 1 : 0;
+                e->m_bBaseDomainEdge = 0;
+            }
+        } else {
+            PrepareForWireNetwork(mesh, PathEdgeFlag::PathEdge);
+        }
         nets.construction[m].Construct(mesh);
         if (!nets.construction[m].m_pWireCollection) return false;
         for (WirePatch* p : Items<WirePatch>(*nets.construction[m].m_pWireCollection->m_wirePatchList)) {
@@ -387,11 +409,12 @@ bool ClusteringCrossParameterization::Update_Swapping(Networks& nets, int k, Zol
     for (int m = 0; m < 2; ++m)
         if (m_pathSlots[m][newPair]->m_nPathNum >= PathSlot::kMaxPaths) return true;
 
-    std::unique_ptr<KMeshPatch> copies[2] = {CopyPatches(patches[0][0], patches[0][1]),
-                                             CopyPatches(patches[1][0], patches[1][1])};
+    Digest128 digest(0x243f6a8885a308d3ull, 0x13198a2e03707344ull);
+    std::unique_ptr<KMeshPatch> copies[2] = {CopyPatches(patches[0][0], patches[0][1], digest),
+                                             CopyPatches(patches[1][0], patches[1][1], digest)};
     KMeshPatch* copied[2] = {copies[0].get(), copies[1].get()};
     double before = 0.0;
-    if (!MapCopiesAsTheyStand(copied, before)) return true;
+    if (!MapCopiesAsTheyStand(copied, digest, before)) return true;
 
     auto candidate = std::make_unique<Candidate>();
     for (int m = 0; m < 2; ++m) {
@@ -503,7 +526,7 @@ bool ClusteringCrossParameterization::SwapDiagonals(std::unique_ptr<Networks>* e
         // under their curve's new number; the four outer curves are tried again.
         auto next = std::make_unique<Networks>();
         nets.reset();
-        if (!BuildNetworks(*next)) break;
+        if (!BuildNetworks(*next, true)) break;
         nets = std::move(next);
         count = static_cast<int>(nets->curves.size());
         std::unordered_map<long, int> indexOf;
@@ -596,11 +619,12 @@ bool ClusteringCrossParameterization::MergeTrial(Networks& nets, int k, ZolHeap&
         }
     }
 
-    std::unique_ptr<KMeshPatch> copies[2] = {CopyPatches(patches[0][0], patches[0][1]),
-                                             CopyPatches(patches[1][0], patches[1][1])};
+    Digest128 digest(0x243f6a8885a308d3ull, 0x13198a2e03707344ull);
+    std::unique_ptr<KMeshPatch> copies[2] = {CopyPatches(patches[0][0], patches[0][1], digest),
+                                             CopyPatches(patches[1][0], patches[1][1], digest)};
     KMeshPatch* copied[2] = {copies[0].get(), copies[1].get()};
     double before = 0.0;
-    if (!MapCopiesAsTheyStand(copied, before)) return false;
+    if (!MapCopiesAsTheyStand(copied, digest, before)) return false;
     for (auto& copy : copies) OpenDiagonal(copy.get());
     // The trial lays the quadrilateral out from the same corner as the final mapping will.
     m_mergedPatches.push_back(quad);
