@@ -11,7 +11,6 @@
 
 #include "crossparam/common/model_pair_check.h"
 #include "crossparam/common/unit_scale.h"
-#include "crossparam/refine/disc_relayout.h"
 #include "crossparam/refine/map_refinement.h"
 #include "kernel/console.h"
 #include "mesh/attributes.h"
@@ -350,9 +349,9 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
             std::vector<const KMeshNode*> fixed;
             for (int j = 0; j < kFeatureSlotNum; ++j)
                 if (m_fpNodes[0][j]) fixed.push_back(m_fpNodes[0][j]);
-            const BaseDomainNodes domain =
-                BaseDomainOf(m_pathSlots[0], m_pathSlots[1], m_fpNodes[0], m_fpNodes[1], kPairNum, kFeatureSlotNum);
-            m_refinement = RefineMap(m_pPatch[0], m_pPatch[1], sourceTriangles, fixed, {}, nullptr, &domain);
+            // No base domain for the twisted-disc step: this method's map comes unrelaxed, with folds
+            // all over on fine meshes, and there a folded disc tells of no twist.
+            m_refinement = RefineMap(m_pPatch[0], m_pPatch[1], sourceTriangles, fixed);
             if (m_refinement.ran) {
                 m_stageSeconds.emplace_back("refine_map", m_refinement.seconds);
                 Print("%s", DescribeRefinement(m_refinement).c_str());

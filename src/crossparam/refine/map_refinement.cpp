@@ -1014,17 +1014,31 @@ std::vector<TwistedDisc> FindTwistedDiscs(const DiscRelayout& relayout,
 }
 
 // Lays out again the twisted discs of the map the nodes hold now (folded: its folded triangles),
-// no two sharing a patch. The number laid out.
+// no two sharing a patch. A twist is where the folds are: when those discs hold less than half of
+// the folded area, the folds are the map's ordinary trouble all over, and nothing is done. The
+// number laid out.
 int LayOutTwistedDiscs(DiscRelayout& relayout, const std::vector<std::array<KMeshNode*, 3>>& triangles,
                        const std::vector<double>& area, const std::vector<char>& folded) {
     std::unordered_set<int> taken;
-    int discs = 0;
-    for (const TwistedDisc& d : FindTwistedDiscs(relayout, triangles, area, folded)) {
+    std::vector<TwistedDisc> chosen;
+    std::unordered_set<const KMeshNode*> inner;
+    for (TwistedDisc& d : FindTwistedDiscs(relayout, triangles, area, folded)) {
         if (std::any_of(d.patches.begin(), d.patches.end(), [&](int p) { return taken.count(p) > 0; })) continue;
-        if (relayout.Relay(d.a, d.b) < 0) continue;
         taken.insert(d.patches.begin(), d.patches.end());
-        ++discs;
+        inner.insert(d.inner.begin(), d.inner.end());
+        chosen.push_back(std::move(d));
     }
+    double foldedArea = 0.0, held = 0.0;
+    for (size_t i = 0; i < triangles.size(); ++i) {
+        if (!folded[i]) continue;
+        foldedArea += area[i];
+        if (std::any_of(triangles[i].begin(), triangles[i].end(), [&](const KMeshNode* n) { return inner.count(n) > 0; }))
+            held += area[i];
+    }
+    if (chosen.empty() || held < 0.5 * foldedArea) return 0;
+    int discs = 0;
+    for (const TwistedDisc& d : chosen)
+        if (relayout.Relay(d.a, d.b) >= 0) ++discs;
     return discs;
 }
 

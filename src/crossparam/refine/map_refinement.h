@@ -64,10 +64,11 @@ MapFigures MeasureMap(const std::vector<std::array<KMeshNode*, 3>>& triangles, c
 // The stage; see above. meshS's nodes that are not corners of triangles get images that follow
 // them, except the fixed ones. locatorT: nearest-point queries over meshT as it is now, when an
 // earlier stage built them (else the stage builds its own). domain: the base domain the map was
-// made over, on meshS and meshT. When given, and a disc of it around two feature points joined by
-// a path has a real share of its area folded, that disc is first laid out again on both models
-// (disc_relayout.h), and the passes above start from there; that map stands when it is no worse
-// than the input and no such disc is left, else the passes start from the input as it came.
+// made over, on meshS and meshT. When given, and discs of it around two feature points joined by
+// a path have a real share of their area folded and hold most of the folded area, those discs
+// are first laid out again on both models (disc_relayout.h), and the passes above start from
+// there; that map stands when it is no worse than the input and no such disc is left, else the
+// passes start from the input as it came.
 // Nothing is printed.
 MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
                               const std::vector<std::array<KMeshNode*, 3>>& triangles,
