@@ -5,11 +5,11 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
-#include <QTimer>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "../../bench/bench_meshes.h"
 #include "gui_test_util.h"
@@ -47,9 +47,10 @@ QString LastLine(const QPlainTextEdit* console) {
     return lines.isEmpty() ? QString() : lines.last();
 }
 
-// Runs f once, the first time the frame has been busy for at least ms during trigger().
+// Runs f once, the first time the frame has been busy for at least ms during trigger() and
+// ready() holds (on a loaded machine the first stages may take longer than ms).
 void DuringRun(CMainFrameWindow& w, int ms, const std::function<void()>& trigger,
-               const std::function<void()>& f) {
+               const std::function<void()>& f, const std::function<bool()>& ready = [] { return true; }) {
     QElapsedTimer busyFor;
     bool done = false;
     QTimer probe;
@@ -57,7 +58,7 @@ void DuringRun(CMainFrameWindow& w, int ms, const std::function<void()>& trigger
     QObject::connect(&probe, &QTimer::timeout, [&] {
         if (done || !w.App().m_frame.IsBusy()) return;
         if (!busyFor.isValid()) busyFor.start();
-        if (busyFor.elapsed() < ms) return;
+        if (busyFor.elapsed() < ms || !ready()) return;
         done = true;
         f();
     });
@@ -90,32 +91,37 @@ private slots:
         DuringRun(
             *w, 700, [&] { w->RunCommand(ID_CROSSPARAM_ORIGINAL); },
             [&] {
-                const QImage shot = w->grab().toImage();
-                // KELVARINO_KEEP_SHOT=FILE.png keeps the picture for a person to look at.
-                if (const QByteArray keep = qgetenv("KELVARINO_KEEP_SHOT"); !keep.isEmpty())
-                    shot.save(QString::fromLocal8Bit(keep));
-                QVERIFY(w->ProgressBar()->isVisible());
-                QVERIFY(w->ProgressBar()->value() > 0);
-                QVERIFY(w->CancelButton()->isVisible() && w->CancelButton()->isEnabled());
-                stage = w->StatusPane(0)->text();
-                // The console shows the run's lines as they are printed.
-                consoleLine = LastLine(w->Console());
-                // The bar is drawn in the window's picture, left of the panes.
-                const QRect bar(w->ProgressBar()->mapTo(w.get(), QPoint(0, 0)), w->ProgressBar()->size());
-                QVERIFY(shot.rect().contains(bar));
-                // What would change the models waits; the camera does not.
-                for (int id :
-                     {ID_CROSSPARAM_ORIGINAL, ID_CROSSPARAM_CLUSTERING, ID_CROSSPARAM_CLEAR, ID_IMPORT_OBJ,
-                      ID_IMPORT_FEATURE_POINTS, ID_EXPORT_FINAL_RESULT, ID_SELECT_NODE, ID_EDIT_UNDO})
-                    QVERIFY2(!w->Action(id)->isEnabled(), qPrintable(QString::number(id)));
-                QVERIFY(w->Action(ID_VIEW_ZOOM_ALL)->isEnabled());
-                QVERIFY(!w->ControlStrip()->isEnabled());
-                QVERIFY(!w->RunCommand(ID_CROSSPARAM_CLEAR));
-                QVERIFY(!w->RunCommand(ID_CROSSPARAM_ORIGINAL));
-                w->OpenFiles({m_files[0]});
-                QCOMPARE(w->App().m_doc.GetBodyCount(), 2);
+                // The checks in a function of their own, and Esc after them whatever they found:
+                // a failed check then ends the run instead of leaving it to run on.
+                [&] {
+                    const QImage shot = w->grab().toImage();
+                    // KELVARINO_KEEP_SHOT=FILE.png keeps the picture for a person to look at.
+                    if (const QByteArray keep = qgetenv("KELVARINO_KEEP_SHOT"); !keep.isEmpty())
+                        shot.save(QString::fromLocal8Bit(keep));
+                    QVERIFY(w->ProgressBar()->isVisible());
+                    QVERIFY(w->ProgressBar()->value() > 0);
+                    QVERIFY(w->CancelButton()->isVisible() && w->CancelButton()->isEnabled());
+                    stage = w->StatusPane(0)->text();
+                    // The console shows the run's lines as they are printed.
+                    consoleLine = LastLine(w->Console());
+                    // The bar is drawn in the window's picture, left of the panes.
+                    const QRect bar(w->ProgressBar()->mapTo(w.get(), QPoint(0, 0)), w->ProgressBar()->size());
+                    QVERIFY(shot.rect().contains(bar));
+                    // What would change the models waits; the camera does not.
+                    for (int id : {ID_CROSSPARAM_ORIGINAL, ID_CROSSPARAM_CLUSTERING, ID_CROSSPARAM_CLEAR,
+                                   ID_IMPORT_OBJ, ID_IMPORT_FEATURE_POINTS, ID_EXPORT_FINAL_RESULT,
+                                   ID_SELECT_NODE, ID_EDIT_UNDO})
+                        QVERIFY2(!w->Action(id)->isEnabled(), qPrintable(QString::number(id)));
+                    QVERIFY(w->Action(ID_VIEW_ZOOM_ALL)->isEnabled());
+                    QVERIFY(!w->ControlStrip()->isEnabled());
+                    QVERIFY(!w->RunCommand(ID_CROSSPARAM_CLEAR));
+                    QVERIFY(!w->RunCommand(ID_CROSSPARAM_ORIGINAL));
+                    w->OpenFiles({m_files[0]});
+                    QCOMPARE(w->App().m_doc.GetBodyCount(), 2);
+                }();
                 QTest::keyClick(w->View(0), Qt::Key_Escape);
-            });
+            },
+            [&] { return w->StatusPane(0)->text() == "Matching paths" && w->ProgressBar()->value() > 0; });
         QCOMPARE(stage, QString("Matching paths"));
         QVERIFY2(consoleLine.contains("constructed") || consoleLine.contains("shortest paths") ||
                      consoleLine.contains("matching paths"),
@@ -147,7 +153,8 @@ private slots:
         w->RunCommand(ID_CROSSPARAM_ORIGINAL);
         closer.stop();
         QVERIFY(!messages.isEmpty());
-        QVERIFY2(messages.first().startsWith("End of Cross-Parameterization"), qPrintable(messages.join(" | ")));
+        QVERIFY2(messages.first().startsWith("End of Cross-Parameterization"),
+                 qPrintable(messages.join(" | ")));
         QCOMPARE(method->LastReport().status, RunReport::Status::Completed);
         QVERIFY(method->HasMapping());
         QVERIFY(PublishedPaths(*w) > 0);
