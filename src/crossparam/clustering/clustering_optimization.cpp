@@ -144,6 +144,14 @@ std::unique_ptr<KMeshPatch> CopyPatches(const WirePatch* a, const WirePatch* b, 
     return copy;
 }
 
+// The digest family of the trials' copies (the map cache is keyed by it).
+Digest128 TrialDigest() { return Digest128(0x243f6a8885a308d3ull, 0x13198a2e03707344ull); }
+
+// Copies of the two patches beside a curve on each model, model 1's first, made into digest.
+void CopyPatchPairs(WirePatch* const patches[2][2], std::unique_ptr<KMeshPatch> copies[2], Digest128& digest) {
+    for (int m = 0; m < 2; ++m) copies[m] = CopyPatches(patches[m][0], patches[m][1], digest);
+}
+
 // Only the outline of the copy stays marked: the two patches become one region.
 void OpenDiagonal(KMeshPatch* copy) {
     for (KMeshEdge* e : Items<KMeshEdge>(copy->m_edgeList))
@@ -409,9 +417,9 @@ bool ClusteringCrossParameterization::Update_Swapping(Networks& nets, int k, Zol
     for (int m = 0; m < 2; ++m)
         if (m_pathSlots[m][newPair]->m_nPathNum >= PathSlot::kMaxPaths) return true;
 
-    Digest128 digest(0x243f6a8885a308d3ull, 0x13198a2e03707344ull);
-    std::unique_ptr<KMeshPatch> copies[2] = {CopyPatches(patches[0][0], patches[0][1], digest),
-                                             CopyPatches(patches[1][0], patches[1][1], digest)};
+    Digest128 digest = TrialDigest();
+    std::unique_ptr<KMeshPatch> copies[2];
+    CopyPatchPairs(patches, copies, digest);
     KMeshPatch* copied[2] = {copies[0].get(), copies[1].get()};
     double before = 0.0;
     if (!MapCopiesAsTheyStand(copied, digest, before)) return true;
@@ -619,9 +627,9 @@ bool ClusteringCrossParameterization::MergeTrial(Networks& nets, int k, ZolHeap&
         }
     }
 
-    Digest128 digest(0x243f6a8885a308d3ull, 0x13198a2e03707344ull);
-    std::unique_ptr<KMeshPatch> copies[2] = {CopyPatches(patches[0][0], patches[0][1], digest),
-                                             CopyPatches(patches[1][0], patches[1][1], digest)};
+    Digest128 digest = TrialDigest();
+    std::unique_ptr<KMeshPatch> copies[2];
+    CopyPatchPairs(patches, copies, digest);
     KMeshPatch* copied[2] = {copies[0].get(), copies[1].get()};
     double before = 0.0;
     if (!MapCopiesAsTheyStand(copied, digest, before)) return false;

@@ -4,25 +4,20 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <numbers>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "kernel/vec3.h"
 #include "mesh/body.h"
 #include "mesh/mesh_patch.h"
 #include "nl/nl_sparse.h"
 
 namespace {
 
-using V3 = std::array<double, 3>;
+using namespace vec3;
 using V2 = std::array<double, 2>;
-
-V3 Sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-double Dot(const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-double Norm(const V3& a) { return std::sqrt(Dot(a, a)); }
-V3 Cross(const V3& a, const V3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
 
 uint64_t Key(int a, int b) {
     if (a > b) std::swap(a, b);
@@ -326,6 +321,19 @@ struct DiscRelayout::Impl {
     Model s, t;
     bool usable = false;
     std::vector<std::pair<int, int>> edges;
+    // Model 1's discs as Disc found them, for Relay (an empty one: not a disc).
+    std::map<std::pair<int, int>, PatchDisc> discsS;
+
+    // Model 1's disc around slots a and b; false when its patches make none.
+    bool DiscS(int a, int b, PatchDisc& disc) {
+        auto [it, added] = discsS.try_emplace({a, b});
+        if (added) {
+            const std::vector<int> patches = s.PatchesAround(a, b);
+            if (patches.empty() || !MakeDisc(s, patches, it->second)) it->second = PatchDisc{};
+        }
+        disc = it->second;
+        return disc.borderCount > 0;
+    }
     // Model 2 is cut into patches only once a disc is laid out.
     KMeshPatch* meshT = nullptr;
     std::vector<std::vector<KMeshNode*>> pathsT;
@@ -379,14 +387,13 @@ const std::vector<int>& DiscRelayout::PatchesAt(const KMeshNode* n) const {
 
 const std::vector<double>& DiscRelayout::PatchAreas() const { return m_impl->s.patchArea; }
 
-bool DiscRelayout::Disc(int a, int b, std::vector<int>& patches, std::vector<KMeshNode*>& innerNodes) const {
+bool DiscRelayout::Disc(int a, int b, std::vector<int>& patches, std::vector<KMeshNode*>& innerNodes) {
     patches.clear();
     innerNodes.clear();
-    if (!m_impl->usable) return false;
+    PatchDisc disc;
+    if (!m_impl->usable || !m_impl->DiscS(a, b, disc)) return false;
     const Model& s = m_impl->s;
     patches = s.PatchesAround(a, b);
-    PatchDisc disc;
-    if (patches.empty() || !MakeDisc(s, patches, disc)) return false;
     for (size_t i = disc.borderCount; i < disc.nodes.size(); ++i) innerNodes.push_back(s.nodes[disc.nodes[i]]);
     return true;
 }
@@ -396,8 +403,8 @@ int DiscRelayout::Relay(int a, int b) {
     const Model& s = m_impl->s;
     const Model& t = m_impl->t;
     PatchDisc dS, dT;
-    const std::vector<int> patchesS = s.PatchesAround(a, b), patchesT = t.PatchesAround(a, b);
-    if (patchesS.empty() || patchesT.empty() || !MakeDisc(s, patchesS, dS) || !MakeDisc(t, patchesT, dT)) return -1;
+    const std::vector<int> patchesT = t.PatchesAround(a, b);
+    if (!m_impl->DiscS(a, b, dS) || patchesT.empty() || !MakeDisc(t, patchesT, dT)) return -1;
     // The same feature points around both borders, in the same turn.
     const auto cornersS = BorderFeatures(s, dS), cornersT = BorderFeatures(t, dT);
     const size_t c = cornersS.size();

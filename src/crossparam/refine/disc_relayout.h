@@ -57,7 +57,7 @@ public:
     const std::vector<double>& PatchAreas() const;
     // Model 1's patches in the disc around slots a and b, and its inner
     // nodes; false when those patches do not make a disc with one border.
-    bool Disc(int a, int b, std::vector<int>& patches, std::vector<KMeshNode*>& innerNodes) const;
+    bool Disc(int a, int b, std::vector<int>& patches, std::vector<KMeshNode*>& innerNodes);
     // Lays the disc around a and b out on both models and moves the images of model 1's inner
     // nodes (not a and b); the number moved, or -1 when the discs do not match (not discs, other
     // feature points on their borders, a layout that cannot be solved). Nothing moves then.

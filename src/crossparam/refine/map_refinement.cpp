@@ -955,7 +955,7 @@ struct TwistedDisc {
 // around some feature points turned against model 1's, a part of the surface laid over the
 // wrong way. A disc is taken for twisted when its folded triangles make up a share of its area
 // that no few slivers reach. Most folded corners first.
-std::vector<TwistedDisc> FindTwistedDiscs(const DiscRelayout& relayout,
+std::vector<TwistedDisc> FindTwistedDiscs(DiscRelayout& relayout,
                                           const std::vector<std::array<KMeshNode*, 3>>& triangles,
                                           const std::vector<double>& area, const std::vector<char>& folded) {
     constexpr double kTurnedOver = 0.01;  // folded share of a disc's area
