@@ -410,6 +410,7 @@ void CMainFrame::RunMethod(const std::string& name) {
         if (!method) return;
     }
     method->SetMapRefinement(m_bMapRefinement);
+    method->SetWarpStart(m_bWarpStart);
     {
         BusyScope busy(*this, direct ? "Original" : "Clustering method", true);
         method->SetProgressSink(&busy.Sink());

@@ -44,6 +44,9 @@ public:
     // Both methods refine their map after mapping unless this is off (the CLI's --refine, the
     // desktop's "Map refinement" entry).
     bool m_bMapRefinement = true;
+    // The refinement also starts from the feature-point warp (the CLI's --warp-start, the
+    // desktop's "Feature-point warp start" entry).
+    bool m_bWarpStart = true;
     // The final result (and the blend export) carry model 2's texture coordinates and normals
     // over to model 1 unless this is off (the CLI's --attributes, the desktop's "Transfer
     // attributes" entry).

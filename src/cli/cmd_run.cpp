@@ -1,6 +1,6 @@
 // kelvarino-cli run --method original|clustering MODEL1.obj MODEL2.obj MODEL1.fpt MODEL2.fpt
 //                   [--base-domain OUT.txt] [--models OUT.obj] [--out RESULT.obj] [--report REPORT.json]
-//                   [--refine on|off] [--attributes on|off]
+//                   [--refine on|off] [--warp-start on|off] [--attributes on|off]
 //
 // Does what a user does in the desktop program: File > Import > OBJ Files twice, File > Import >
 // Feature Points twice, Cross-Parameterization > Original (or Custering method), and with --models File > Export > OBJ
@@ -13,7 +13,9 @@
 // are printed (stage times, counts, patches, failed nodes, L2 stretch of the map, flipped triangles
 // of the result) and, with --report, written as JSON. --map writes where every vertex of model 1
 // lands on model 2 (File > Export > Map). --refine off leaves the map as the method made it,
-// without the refinement stage that follows mapping (on by default). --blend T makes --out the
+// without the refinement stage that follows mapping (on by default); --warp-start off keeps that
+// stage to the method's map, without also refining from the feature-point warp and keeping the
+// better of the two (on by default). --blend T makes --out the
 // morph at t = T (File > Export > Blend at slider), aligned by the feature points unless --align
 // off, as the desktop program's default is. When MODEL2.obj gives texture coordinates or normals
 // per face corner, --out carries them over to every vertex of model 1 (interpolated at its image);
@@ -61,7 +63,7 @@ void Usage() {
                  "usage: kelvarino-cli run --method original|clustering MODEL1.obj MODEL2.obj MODEL1.fpt MODEL2.fpt\n"
                  "                         [--base-domain OUT.txt] [--models OUT.obj] [--out RESULT.obj]\n"
                  "                         [--report REPORT.json] [--map OUT.map] [--refine on|off]\n"
-                 "                         [--blend T [--align on|off]] [--attributes on|off]\n");
+                 "                         [--warp-start on|off] [--blend T [--align on|off]] [--attributes on|off]\n");
 }
 
 struct Options {
@@ -73,6 +75,7 @@ struct Options {
     std::string report;
     std::string map;
     bool refine = true;
+    bool warpStart = true;
     double blend = -1.0;  // --blend T: --out gets the morph at t = T instead of the final result
     bool align = true;
     bool attributes = true;
@@ -116,30 +119,18 @@ bool Parse(int argc, char** argv, Options& o) {
                 std::fprintf(stderr, "run: --blend takes a number from 0 to 1, not '%s'\n", v.c_str());
                 return false;
             }
-        } else if (std::strcmp(a, "--align") == 0) {
+        } else if (bool* flag = std::strcmp(a, "--align") == 0        ? &o.align
+                                : std::strcmp(a, "--attributes") == 0 ? &o.attributes
+                                : std::strcmp(a, "--refine") == 0     ? &o.refine
+                                : std::strcmp(a, "--warp-start") == 0 ? &o.warpStart
+                                                                      : nullptr) {
             std::string v;
             if (!value(v)) return false;
             if (v != "on" && v != "off") {
-                std::fprintf(stderr, "run: --align takes on or off, not '%s'\n", v.c_str());
+                std::fprintf(stderr, "run: %s takes on or off, not '%s'\n", a, v.c_str());
                 return false;
             }
-            o.align = v == "on";
-        } else if (std::strcmp(a, "--attributes") == 0) {
-            std::string v;
-            if (!value(v)) return false;
-            if (v != "on" && v != "off") {
-                std::fprintf(stderr, "run: --attributes takes on or off, not '%s'\n", v.c_str());
-                return false;
-            }
-            o.attributes = v == "on";
-        } else if (std::strcmp(a, "--refine") == 0) {
-            std::string v;
-            if (!value(v)) return false;
-            if (v != "on" && v != "off") {
-                std::fprintf(stderr, "run: --refine takes on or off, not '%s'\n", v.c_str());
-                return false;
-            }
-            o.refine = v == "on";
+            *flag = v == "on";
         } else if (a[0] == '-' && a[1] == '-') {
             std::fprintf(stderr, "run: unknown option %s\n", a);
             return false;
@@ -397,9 +388,10 @@ bool WriteReport(const std::string& path, const RunFigures& f, const Options& o)
         std::fprintf(j,
                      "  \"refinement\": {\"seconds\": %.4f, \"foldovers_before\": %d, \"foldovers_after\": %d, "
                      "\"stretch_before\": %.6f, \"stretch_after\": %.6f, \"symmetric_dirichlet_before\": %.6g, "
-                     "\"symmetric_dirichlet_after\": %.6g, \"relaid_discs\": %d},\n",
+                     "\"symmetric_dirichlet_after\": %.6g, \"relaid_discs\": %d, \"warp_start\": \"%s\"},\n",
                      r.seconds, r.before.foldovers, r.after.foldovers, r.before.stretch, r.after.stretch,
-                     r.before.symmetricDirichlet, r.after.symmetricDirichlet, r.relaidDiscs);
+                     r.before.symmetricDirichlet, r.after.symmetricDirichlet, r.relaidDiscs,
+                     r.warpKept ? "kept" : r.warpTried ? "not kept" : o.warpStart ? "not tried" : "off");
     if (f.mapped)
         std::fprintf(
             j,
@@ -494,6 +486,7 @@ int CmdRun(int argc, char** argv) {
         return kUnusableInput;
     }
     app.m_frame.m_bMapRefinement = o.refine;
+    app.m_frame.m_bWarpStart = o.warpStart;
     app.m_frame.m_bTransferAttributes = o.attributes;
     const int command = o.method == "clustering" ? ID_CROSSPARAM_CLUSTERING : ID_CROSSPARAM_ORIGINAL;
     if (!run(command)) {

@@ -21,12 +21,13 @@ std::string DescribeRefinement(const MapRefinementResult& r) {
     if (r.relaidDiscs > 0)
         std::snprintf(discs, sizeof discs, ", %d disc%s of the base domain laid out again", r.relaidDiscs,
                       r.relaidDiscs == 1 ? "" : "s");
-    char text[384];
+    const char* warp = r.warpKept ? ", refined from the feature-point warp" : "";
+    char text[448];
     std::snprintf(text, sizeof text,
                   "Map refinement: %.2fs, foldovers %d -> %d, stretch %.4f -> %.4f, symmetric Dirichlet %.4g -> "
-                  "%.4g%s%s\n",
+                  "%.4g%s%s%s\n",
                   r.seconds, r.before.foldovers, r.after.foldovers, r.before.stretch, r.after.stretch,
-                  r.before.symmetricDirichlet, r.after.symmetricDirichlet, discs,
+                  r.before.symmetricDirichlet, r.after.symmetricDirichlet, discs, warp,
                   r.keptInput ? " (not better: the map is kept as it was)" : "");
     return text;
 }

@@ -67,6 +67,10 @@ public:
     // Whether the next runs refine the map after mapping (on unless switched off).
     void SetMapRefinement(bool on) { m_bMapRefinement = on; }
     bool MapRefinement() const { return m_bMapRefinement; }
+    // Whether that refinement also starts from the feature-point warp and keeps the better map
+    // (on unless switched off).
+    void SetWarpStart(bool on) { m_bWarpStart = on; }
+    bool WarpStart() const { return m_bWarpStart; }
     // Where the next runs report their stages; null (the default) reports nowhere and never
     // cancels. A run the sink cancels ends at its next safe point, cleared, with status Cancelled.
     void SetProgressSink(ProgressSink* sink) { m_pProgress = sink; }
@@ -76,6 +80,7 @@ public:
 
 protected:
     bool m_bMapRefinement = true;
+    bool m_bWarpStart = true;
     bool m_bBaseDomainOnly = false;
     ProgressSink* m_pProgress = nullptr;
 };

@@ -307,24 +307,46 @@ void CMainFrameWindow::BuildMenus() {
     }
 }
 
-// Beside the two methods: whether they refine their map, remembered between sessions.
+// A checkable entry for one of the frame's switches, remembered between sessions under key (on
+// at first).
+QAction* CMainFrameWindow::SettingEntry(const QString& text, const char* objectName, const QString& key,
+                                        bool& target) {
+    auto* action = new QAction(text, this);
+    action->setObjectName(objectName);
+    action->setCheckable(true);
+    const bool on = QSettings(kSettingsKey, "Kelvarino").value(key, true).toBool();
+    action->setChecked(on);
+    target = on;
+    connect(action, &QAction::toggled, this, [&target, key](bool checked) {
+        target = checked;
+        QSettings(kSettingsKey, "Kelvarino").setValue(key, checked);
+    });
+    return action;
+}
+
+namespace {
+
+// Puts action into menu right after the entry after (at the end when that is missing or last).
+void InsertAfter(QMenu* menu, QAction* after, QAction* action) {
+    const QList<QAction*> actions = menu->actions();
+    const int at = static_cast<int>(actions.indexOf(after));
+    menu->insertAction(at >= 0 && at + 1 < actions.size() ? actions[at + 1] : nullptr, action);
+}
+
+}  // namespace
+
+// Beside the two methods: whether they refine their map, and whether that refinement also starts
+// from the feature-point warp.
 void CMainFrameWindow::AddMapRefinementEntry() {
     QMenu* menu = TopMenu("Cross-Parameterization");
     QAction* original = Action(ID_CROSSPARAM_ORIGINAL);
     if (!menu || !original) return;
-    auto* action = new QAction("Map refinement", this);
-    action->setObjectName("mapRefinement");
-    action->setCheckable(true);
-    const bool on = QSettings(kSettingsKey, "Kelvarino").value("Settings/Map refinement", true).toBool();
-    action->setChecked(on);
-    m_app->m_frame.m_bMapRefinement = on;
-    connect(action, &QAction::toggled, this, [this](bool checked) {
-        m_app->m_frame.m_bMapRefinement = checked;
-        QSettings(kSettingsKey, "Kelvarino").setValue("Settings/Map refinement", checked);
-    });
-    const QList<QAction*> actions = menu->actions();
-    const int at = static_cast<int>(actions.indexOf(original));
-    menu->insertAction(at + 1 < actions.size() ? actions[at + 1] : nullptr, action);
+    QAction* refinement =
+        SettingEntry("Map refinement", "mapRefinement", "Settings/Map refinement", m_app->m_frame.m_bMapRefinement);
+    InsertAfter(menu, original, refinement);
+    InsertAfter(menu, refinement,
+                SettingEntry("Feature-point warp start", "warpStart", "Settings/Feature-point warp start",
+                             m_app->m_frame.m_bWarpStart));
 }
 
 void CMainFrameWindow::BuildToolBar() {
@@ -410,19 +432,9 @@ void CMainFrameWindow::AddTransferAttributesEntry() {
     for (QAction* a : file->actions())
         if (a->menu() && a->menu()->title().remove('&') == "Export") exportMenu = a->menu();
     if (!exportMenu) return;
-    auto* action = new QAction("Transfer attributes", this);
-    action->setObjectName("transferAttributes");
-    action->setCheckable(true);
-    const bool on = QSettings(kSettingsKey, "Kelvarino").value("Settings/Transfer attributes", true).toBool();
-    action->setChecked(on);
-    m_app->m_frame.m_bTransferAttributes = on;
-    connect(action, &QAction::toggled, this, [this](bool checked) {
-        m_app->m_frame.m_bTransferAttributes = checked;
-        QSettings(kSettingsKey, "Kelvarino").setValue("Settings/Transfer attributes", checked);
-    });
-    const QList<QAction*> actions = exportMenu->actions();
-    const int at = static_cast<int>(actions.indexOf(finalResult));
-    exportMenu->insertAction(at >= 0 && at + 1 < actions.size() ? actions[at + 1] : nullptr, action);
+    InsertAfter(exportMenu, finalResult,
+                SettingEntry("Transfer attributes", "transferAttributes", "Settings/Transfer attributes",
+                             m_app->m_frame.m_bTransferAttributes));
 }
 
 QAction* CMainFrameWindow::Action(int id) const {

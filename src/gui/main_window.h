@@ -87,6 +87,7 @@ protected:
 private:
     void BuildClientArea();
     void BuildMenus();
+    QAction* SettingEntry(const QString& text, const char* objectName, const QString& key, bool& target);
     void AddMapRefinementEntry();
     void AddTransferAttributesEntry();
     void BuildToolBar();

@@ -70,7 +70,7 @@ private slots:
                  QStringList({"&Undo", "&Redo", "&LDN -> KMesh", "Find Normals", "Fix Normals", "Shift To Origin",
                               "Find Normals by MDPE", "Adjust Orientation"}));
         QCOMPARE(Labels(w->TopMenu("Cross-Parameterization")),
-                 QStringList({"Custering method", "Original", "Map refinement", "Clear", "Blending",
+                 QStringList({"Custering method", "Original", "Map refinement", "Feature-point warp start", "Clear", "Blending",
                               "Align by feature points", "Check feature points", "Edge Node", "Feature Points",
                               "Feature Point Index", "Base Domain"}));
         QCOMPARE(Labels(w->TopMenu("View")), QStringList({"&Toolbar",
@@ -235,19 +235,32 @@ private slots:
 
     // Dropped files go by their ending, in the order given; others are ignored. The models and
     // feature points enter the recent-file list (4 entries at most).
-    // On at first; the choice reaches the frame and the next window.
-    void mapRefinementEntryIsRemembered() {
+    // On at first; the choice reaches the frame and the next window. The warp start sits right
+    // below Map refinement and is remembered on its own.
+    void mapRefinementEntriesAreRemembered() {
         {
             auto w = ShowWindow();
             auto* entry = w->findChild<QAction*>("mapRefinement");
+            auto* warp = w->findChild<QAction*>("warpStart");
             QVERIFY(entry && entry->isCheckable() && entry->isChecked());
-            QVERIFY(w->App().m_frame.m_bMapRefinement);
+            QVERIFY(warp && warp->isCheckable() && warp->isChecked());
+            const QList<QAction*> items = w->TopMenu("Cross-Parameterization")->actions();
+            QCOMPARE(items.indexOf(warp), items.indexOf(entry) + 1);
+            QVERIFY(w->App().m_frame.m_bMapRefinement && w->App().m_frame.m_bWarpStart);
             entry->trigger();
             QVERIFY(!w->App().m_frame.m_bMapRefinement);
+            QVERIFY(w->App().m_frame.m_bWarpStart);
+        }
+        {
+            auto w = ShowWindow();
+            QVERIFY(!w->findChild<QAction*>("mapRefinement")->isChecked());
+            QVERIFY(!w->App().m_frame.m_bMapRefinement);
+            QVERIFY(w->App().m_frame.m_bWarpStart);
+            w->findChild<QAction*>("warpStart")->trigger();
         }
         auto w = ShowWindow();
-        QVERIFY(!w->findChild<QAction*>("mapRefinement")->isChecked());
-        QVERIFY(!w->App().m_frame.m_bMapRefinement);
+        QVERIFY(!w->findChild<QAction*>("warpStart")->isChecked());
+        QVERIFY(!w->App().m_frame.m_bWarpStart);
     }
 
     // File > Export > Transfer attributes: on at first, remembered like Map refinement.

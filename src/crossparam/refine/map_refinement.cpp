@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "crossparam/refine/disc_relayout.h"
+#include "crossparam/refine/feature_warp.h"
 #include "kernel/progress.h"
 #include "kernel/vec3.h"
 #include "mesh/mesh_patch.h"
@@ -1042,6 +1043,47 @@ int LayOutTwistedDiscs(DiscRelayout& relayout, const std::vector<std::array<KMes
     return discs;
 }
 
+// The map refined from the feature-point warp (feature_warp.h) instead of the method's: tried when
+// the warp's own map folds less than one triangle in 50 (more, and the models differ in more than
+// a pose, so the warp is no picture of model 2), kept when it folds no more than the method's
+// refined map (result.after) and neither its stretch nor its energy is more than 1 % above that
+// map's. Where the two are about as good, the warp's follows the pose of the whole model, the
+// method's only the paths. Passes run a second time when the first leave folds (a collapsed image
+// or two that the first untangling could not reach until the rest had settled). True when tried;
+// on keeping, result.after and result.warpKept say so, else the method's images are put back.
+bool RefineFromFeatureWarp(KMeshPatch* meshS, const std::vector<std::array<KMeshNode*, 3>>& triangles,
+                           const std::vector<const KMeshNode*>& fixedNodes, SurfaceLocator& locator, double diag,
+                           const MapRefinementOptions& options, MapRefinementResult& result) {
+    constexpr double kAsGood = 1.01;
+    std::vector<std::pair<KMeshNode*, V3>> own;
+    own.reserve(static_cast<size_t>(meshS->GetNodeCount()));
+    for (KMeshNode* n : Items<KMeshNode>(meshS->m_nodeList)) own.push_back({n, ToV3(n->m_mappedCoord)});
+    auto putBack = [&] {
+        for (const auto& [n, x] : own)
+            for (int c = 0; c < 3; ++c) n->m_mappedCoord[c] = x[c];
+    };
+    if (!StartFromFeatureWarp(meshS, fixedNodes, locator)) return false;
+    if (Measure(triangles, locator, diag).foldovers * 50 > static_cast<long>(triangles.size())) {
+        putBack();
+        return false;
+    }
+    RunPasses(meshS, triangles, fixedNodes, locator, diag, options);
+    MapFigures warped = Measure(triangles, locator, diag);
+    if (warped.foldovers > 0) {
+        RunPasses(meshS, triangles, fixedNodes, locator, diag, options);
+        warped = Measure(triangles, locator, diag);
+    }
+    const MapFigures& mine = result.after;
+    if (warped.foldovers <= mine.foldovers && warped.stretch <= kAsGood * mine.stretch &&
+        warped.symmetricDirichlet <= kAsGood * mine.symmetricDirichlet) {
+        result.after = warped;
+        result.warpKept = true;
+    } else {
+        putBack();
+    }
+    return true;
+}
+
 }  // namespace
 
 MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
@@ -1096,6 +1138,10 @@ MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
     if (!done) {
         RunPasses(meshS, triangles, fixedNodes, locator, diag, options);
         result.after = Measure(triangles, locator, diag);
+    }
+    if (options.warpStart) {
+        result.warpTried = RefineFromFeatureWarp(meshS, triangles, fixedNodes, locator, diag, options, result);
+        if (result.warpKept) result.relaidDiscs = 0;
     }
     std::unordered_set<const KMeshNode*> corners;
     for (const auto& t : triangles)

@@ -37,6 +37,8 @@ struct BaseDomainNodes;
 struct MapRefinementOptions {
     int maxSweeps = 150;  // relaxing sweeps over the corners (fewer once a sweep gains little)
     int maxUntangleRounds = 30;  // fewer once two rounds in a row mend nothing
+    // Also refine from the feature-point warp (feature_warp.h) and keep the better of the two maps.
+    bool warpStart = true;
 };
 
 // Figures of a map over triangles of S, measured as the final result is judged: folds against
@@ -56,6 +58,8 @@ struct MapRefinementResult {
     MapFigures before, after;  // after == before when the input was kept
     int movedNodes = 0;        // corners whose image moved (0 when the input was kept)
     int relaidDiscs = 0;       // discs of the base domain laid out again, in the kept map
+    bool warpTried = false;    // a refinement from the feature-point warp ran beside the method's map
+    bool warpKept = false;     // and its map is the result
 };
 
 // Measures the map m_sourceCoord -> m_mappedCoord over triangles against the surface of T.

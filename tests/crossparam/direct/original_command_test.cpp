@@ -285,6 +285,8 @@ TEST_F(OriginalCommandTest, CommandLineRunAndTheInputsItRefuses) {
         {"refined by default", "--method original " + pair + f1 + " " + f2, 0, "Map refinement: "},
         {"refine what", "--method original " + pair + f1 + " " + f2 + " --refine maybe", 2,
          "--refine takes on or off"},
+        {"warp start what", "--method original " + pair + f1 + " " + f2 + " --warp-start 1", 2,
+         "--warp-start takes on or off"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

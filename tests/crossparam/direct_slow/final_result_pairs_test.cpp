@@ -42,13 +42,14 @@ bool EvaluatorRuns(const std::string& python) {
     return std::system(cmd.c_str()) == 0;
 }
 
-// kelvarino-cli runs the direct method on the pair in dir; the exit status of the shell.
+// kelvarino-cli runs the direct method on the pair in dir, with any further options; the exit
+// status of the shell.
 int RunDirect(const fs::path& cli, const fs::path& dir, const fs::path& result, const fs::path& report,
-              const fs::path& console) {
+              const fs::path& console, const std::string& options = "") {
     const std::string cmd = cli.string() + " run --method original " + (dir / "model1.obj").string() + " " +
                             (dir / "model2.obj").string() + " " + (dir / "model1.fpt").string() + " " +
                             (dir / "model2.fpt").string() + " --out " + result.string() + " --report " +
-                            report.string() + " > " + console.string() + " 2>&1";
+                            report.string() + options + " > " + console.string() + " 2>&1";
     return std::system(cmd.c_str());
 }
 
@@ -126,7 +127,8 @@ TEST_P(FinalResultPair, EveryVertexLandsOnModel2WithFewFlips) {
 // gt-homer's model 2 is model 1 twisted about its height: the shortest paths of model 2 leave
 // feature point 14 in a fan turned against model 1's and wind around the leg, and the map must
 // turn a strip of the leg over. Laying that part of the base domain out again mends it: no more
-// folds than the exact map itself has on the re-tessellated model 2 (6).
+// folds than the exact map itself has on the re-tessellated model 2 (6). Without the start from
+// the feature-point warp, which would take its place here.
 TEST(TwistedBaseDomain, GtHomerFoldsNoMoreThanItsExactMap) {
     const fs::path dir = fs::path(KELVARINO_SAMPLES_DIR) / "gt-homer";
     if (!fs::exists(dir / "model1.obj")) GTEST_SKIP() << "no sample pair gt-homer";
@@ -135,9 +137,10 @@ TEST(TwistedBaseDomain, GtHomerFoldsNoMoreThanItsExactMap) {
     const fs::path out = fs::temp_directory_path() / ("kelvarino_twist_" + std::to_string(getpid()));
     fs::create_directories(out);
     const fs::path result = out / "result.obj", report = out / "report.json";
-    const int status = RunDirect(cli, dir, result, report, out / "console.txt");
+    const int status = RunDirect(cli, dir, result, report, out / "console.txt", " --warp-start off");
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(out / "console.txt");
     const std::string json = ReadAll(report);
+    EXPECT_NE(json.find("\"relaid_discs\": 1, \"warp_start\": \"off\""), std::string::npos) << json;
     EXPECT_GT(JsonInt(json, "foldovers_before"), 6) << json;
     EXPECT_LE(JsonInt(json, "foldovers_after"), 6) << json;
     EXPECT_LE(JsonInt(json, "flipped_triangles"), 6) << json;

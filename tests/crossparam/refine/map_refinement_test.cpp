@@ -91,7 +91,11 @@ TEST(MapRefinement, ShakenMapComesBackTowardsTheTruthWithoutFoldsAndFeaturePoint
     std::vector<std::array<double, 3>> features;
     for (const KMeshNode* n : pair.fixed) features.push_back({n->m_mappedCoord[0], n->m_mappedCoord[1], n->m_mappedCoord[2]});
 
-    const MapRefinementResult r = RefineMap(&pair.s, &pair.t, pair.triangles, pair.fixed);
+    // The passes on their own: the warp start would begin at the truth here (the deformation is
+    // affine).
+    MapRefinementOptions passesOnly;
+    passesOnly.warpStart = false;
+    const MapRefinementResult r = RefineMap(&pair.s, &pair.t, pair.triangles, pair.fixed, passesOnly);
     ASSERT_TRUE(r.ran);
     EXPECT_FALSE(r.keptInput);
     EXPECT_GT(r.movedNodes, 0);
@@ -122,7 +126,9 @@ TEST(MapRefinement, PlantedFoldIsRemoved) {
     for (int c = 0; c < 3; ++c) v->m_mappedCoord[c] = point[c];
     ASSERT_GT(MeasureMap(pair.triangles, pair.t).foldovers, 0);
 
-    const MapRefinementResult r = RefineMap(&pair.s, &pair.t, pair.triangles, pair.fixed);
+    MapRefinementOptions passesOnly;
+    passesOnly.warpStart = false;
+    const MapRefinementResult r = RefineMap(&pair.s, &pair.t, pair.triangles, pair.fixed, passesOnly);
     EXPECT_GT(r.before.foldovers, 0);
     EXPECT_EQ(r.after.foldovers, 0);
     EXPECT_EQ(MeasureMap(pair.triangles, pair.t).foldovers, 0);
