@@ -141,6 +141,7 @@ public:
     void Fix(int i) { m_fixed[i] = 1; }
     bool Fixed(int i) const { return m_fixed[i] != 0; }
     const V3& Image(int i) const { return m_img[i]; }
+    double TotalSourceArea() const { return m_sourceArea; }
     const V3& Source(int i) const { return m_src[i]; }
 
     // The images are scaled to the source area as a whole (the judge's convention); the scale is
@@ -728,11 +729,18 @@ std::pair<double, double> StepCorner(Problem& p, int v) {
     return {e0, e0};
 }
 
+// When passes may give up: once the energy per source area is above hopeless and a sweep lowers it
+// by less than a hundredth, the map will not come near the one it is weighed against.
+struct PassBudget {
+    double hopeless = std::numeric_limits<double>::infinity();
+    bool gaveUp = false;
+};
+
 // Gradient steps on the symmetric Dirichlet energy, corner by corner; a corner far from its
 // best place (a step that halves its energy) takes a few in a row. Corners whose neighbours
 // moved are visited again, sweep after sweep. only: the corners to start from (all when null),
-// and then sweeps go on while any corner moves.
-int Relax(Problem& p, int maxSweeps, const std::vector<char>* only = nullptr) {
+// and then sweeps go on while any corner moves. budget: may end the sweeps early (see there).
+int Relax(Problem& p, int maxSweeps, const std::vector<char>* only = nullptr, PassBudget* budget = nullptr) {
     std::vector<char> dirty = only ? *only : std::vector<char>(p.NodeCount(), 1), moved(p.NodeCount(), 0);
     double energy = 0.0;
     for (int t = 0; t < static_cast<int>(p.Triangles().size()); ++t) energy += p.Energy(t);
@@ -760,6 +768,10 @@ int Relax(Problem& p, int maxSweeps, const std::vector<char>* only = nullptr) {
         // the whole, when it gains nothing (one bad triangle elsewhere can hold the sum up while
         // the corners go on shuffling).
         const bool settled = count == 0 || (only ? now >= energy : now > energy * (1 - 1e-3));
+        if (budget && now > budget->hopeless * p.TotalSourceArea() && now > energy * (1 - 1e-2)) {
+            budget->gaveUp = true;
+            break;
+        }
         energy = now;
         if (settled) break;
     }
@@ -895,10 +907,11 @@ MapFigures MeasureMap(const std::vector<std::array<KMeshNode*, 3>>& triangles, c
 namespace {
 
 // The passes of the stage from the images meshS's nodes hold now, written back to them: untangle,
-// relax, untangle and relax what is left; nodes inside triangles follow.
-void RunPasses(KMeshPatch* meshS, const std::vector<std::array<KMeshNode*, 3>>& triangles,
-               const std::vector<const KMeshNode*>& fixedNodes, SurfaceLocator& locator, double diag,
-               const MapRefinementOptions& options) {
+// relax, untangle and relax what is left; nodes inside triangles follow. Returns the energy per
+// source area of the result. When the budget gives up, nothing is written back.
+double RunPasses(KMeshPatch* meshS, const std::vector<std::array<KMeshNode*, 3>>& triangles,
+                 const std::vector<const KMeshNode*>& fixedNodes, SurfaceLocator& locator, double diag,
+                 const MapRefinementOptions& options, PassBudget* budget = nullptr) {
     Problem problem(triangles, locator, diag);
     for (const KMeshNode* n : fixedNodes) {
         const int i = problem.Index(n);
@@ -909,7 +922,8 @@ void RunPasses(KMeshPatch* meshS, const std::vector<std::array<KMeshNode*, 3>>& 
     for (int i = 0; i < problem.NodeCount(); ++i) before[i] = problem.Image(i);
 
     Untangle(problem, options.maxUntangleRounds);
-    Relax(problem, options.maxSweeps);
+    Relax(problem, options.maxSweeps, nullptr, budget);
+    if (budget && budget->gaveUp) return std::numeric_limits<double>::infinity();
     // Folds the relaxing could not avoid may be untangled now that the rest has settled, and
     // tangles of several corners undone together; what either moved is relaxed again.
     std::vector<char> untangled(problem.NodeCount(), 0);
@@ -936,6 +950,7 @@ void RunPasses(KMeshPatch* meshS, const std::vector<std::array<KMeshNode*, 3>>& 
         if (!locator.Nearest(x.data(), point, normal, &hint)) continue;
         for (int c = 0; c < 3; ++c) f.node->m_mappedCoord[c] = point[c];
     }
+    return problem.UpdateScaleAndEnergy() / problem.TotalSourceArea();
 }
 
 // What the stage must never give: more folds, or both a higher stretch and a higher energy.
@@ -1043,45 +1058,55 @@ int LayOutTwistedDiscs(DiscRelayout& relayout, const std::vector<std::array<KMes
     return discs;
 }
 
-// The map refined from the feature-point warp (feature_warp.h) instead of the method's: tried when
-// the warp's own map folds less than one triangle in 50 (more, and the models differ in more than
-// a pose, so the warp is no picture of model 2), kept when it folds no more than the method's
-// refined map (result.after) and neither its stretch nor its energy is more than 1 % above that
-// map's. Where the two are about as good, the warp's follows the pose of the whole model, the
-// method's only the paths. Passes run a second time when the first leave folds (a collapsed image
-// or two that the first untangling could not reach until the rest had settled). True when tried;
-// on keeping, result.after and result.warpKept say so, else the method's images are put back.
-bool RefineFromFeatureWarp(KMeshPatch* meshS, const std::vector<std::array<KMeshNode*, 3>>& triangles,
-                           const std::vector<const KMeshNode*>& fixedNodes, SurfaceLocator& locator, double diag,
-                           const MapRefinementOptions& options, MapRefinementResult& result) {
-    constexpr double kAsGood = 1.01;
+// The map refined from the feature-point warp (feature_warp.h), beside the method's.
+struct WarpCandidate {
+    bool tried = false;
+    MapFigures figures;
+    double energy = std::numeric_limits<double>::infinity();  // per source area, as RunPasses gives it
+    std::vector<std::pair<KMeshNode*, V3>> images;
+};
+
+// Refines the map from the feature-point warp and keeps it aside; meshS's images are put back as
+// they were. Tried when the warp's own map folds less than one triangle in 50 and is stretched at
+// most 2 % more than the method's map as it came (before): else the models differ in more than a
+// pose, the warp carries that difference, and it is no better a start than the method's map.
+// Passes run a second time when the first leave folds (a collapsed image or two that the first
+// untangling could not reach until the rest had settled).
+WarpCandidate RefineFromFeatureWarp(KMeshPatch* meshS, const std::vector<std::array<KMeshNode*, 3>>& triangles,
+                                    const std::vector<const KMeshNode*>& fixedNodes, SurfaceLocator& locator,
+                                    double diag, const MapRefinementOptions& options, const MapFigures& before) {
+    constexpr double kLikelyAsGood = 1.02;
+    WarpCandidate warp;
     std::vector<std::pair<KMeshNode*, V3>> own;
     own.reserve(static_cast<size_t>(meshS->GetNodeCount()));
     for (KMeshNode* n : Items<KMeshNode>(meshS->m_nodeList)) own.push_back({n, ToV3(n->m_mappedCoord)});
-    auto putBack = [&] {
-        for (const auto& [n, x] : own)
-            for (int c = 0; c < 3; ++c) n->m_mappedCoord[c] = x[c];
-    };
-    if (!StartFromFeatureWarp(meshS, fixedNodes, locator)) return false;
-    if (Measure(triangles, locator, diag).foldovers * 50 > static_cast<long>(triangles.size())) {
-        putBack();
-        return false;
+    if (StartFromFeatureWarp(meshS, fixedNodes, locator)) {
+        const MapFigures start = Measure(triangles, locator, diag);
+        if (start.foldovers * 50 <= static_cast<long>(triangles.size()) &&
+            start.stretch <= kLikelyAsGood * before.stretch) {
+            warp.tried = true;
+            warp.energy = RunPasses(meshS, triangles, fixedNodes, locator, diag, options);
+            warp.figures = Measure(triangles, locator, diag);
+            if (warp.figures.foldovers > 0) {
+                warp.energy = RunPasses(meshS, triangles, fixedNodes, locator, diag, options);
+                warp.figures = Measure(triangles, locator, diag);
+            }
+            warp.images.reserve(own.size());
+            for (const auto& [n, x] : own) warp.images.push_back({n, ToV3(n->m_mappedCoord)});
+        }
     }
-    RunPasses(meshS, triangles, fixedNodes, locator, diag, options);
-    MapFigures warped = Measure(triangles, locator, diag);
-    if (warped.foldovers > 0) {
-        RunPasses(meshS, triangles, fixedNodes, locator, diag, options);
-        warped = Measure(triangles, locator, diag);
-    }
-    const MapFigures& mine = result.after;
-    if (warped.foldovers <= mine.foldovers && warped.stretch <= kAsGood * mine.stretch &&
-        warped.symmetricDirichlet <= kAsGood * mine.symmetricDirichlet) {
-        result.after = warped;
-        result.warpKept = true;
-    } else {
-        putBack();
-    }
-    return true;
+    for (const auto& [n, x] : own)
+        for (int c = 0; c < 3; ++c) n->m_mappedCoord[c] = x[c];
+    return warp;
+}
+
+// Whether the warp's map stands against the method's refined map (mine): no more folds, and
+// neither its stretch nor its energy more than 1 % above. Where the two are about as good, the
+// warp's follows the pose of the whole model, the method's only the paths.
+bool AsGood(const MapFigures& warped, const MapFigures& mine) {
+    constexpr double kAsGood = 1.01;
+    return warped.foldovers <= mine.foldovers && warped.stretch <= kAsGood * mine.stretch &&
+           warped.symmetricDirichlet <= kAsGood * mine.symmetricDirichlet;
 }
 
 }  // namespace
@@ -1106,6 +1131,15 @@ MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
     input.reserve(meshS->GetNodeCount());
     for (KMeshNode* n : Items<KMeshNode>(meshS->m_nodeList)) input.push_back({n, ToV3(n->m_mappedCoord)});
 
+    // The warp's map first: the method's passes give up once they are plainly not going to come
+    // near it (a quarter more energy, and gaining little).
+    constexpr double kHopeless = 1.25;
+    WarpCandidate warp;
+    if (options.warpStart) warp = RefineFromFeatureWarp(meshS, triangles, fixedNodes, locator, diag, options, result.before);
+    result.warpTried = warp.tried;
+    PassBudget budget;
+    if (warp.tried) budget.hopeless = kHopeless * warp.energy;
+
     // A twisted base domain shows in the input map already. Its discs are laid out first, when
     // that leaves the map both less stretched and of lower energy, and the passes then start from
     // a map that is no longer twisted there. The result stands when it is no worse than the input
@@ -1122,10 +1156,12 @@ MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
                 const MapFigures relaid = Measure(triangles, locator, diag);
                 if (relaid.stretch < result.before.stretch &&
                     relaid.symmetricDirichlet < result.before.symmetricDirichlet) {
-                    RunPasses(meshS, triangles, fixedNodes, locator, diag, options);
-                    result.after = Measure(triangles, locator, diag, &folded);
-                    done = !Worse(result.after, result.before) &&
-                           FindTwistedDiscs(relayout, triangles, area, folded).empty();
+                    RunPasses(meshS, triangles, fixedNodes, locator, diag, options, &budget);
+                    if (!budget.gaveUp) {
+                        result.after = Measure(triangles, locator, diag, &folded);
+                        done = !Worse(result.after, result.before) &&
+                               FindTwistedDiscs(relayout, triangles, area, folded).empty();
+                    }
                 }
                 if (done)
                     result.relaidDiscs = discs;
@@ -1135,13 +1171,16 @@ MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
             }
         }
     }
-    if (!done) {
-        RunPasses(meshS, triangles, fixedNodes, locator, diag, options);
-        result.after = Measure(triangles, locator, diag);
+    if (!done && !budget.gaveUp) {
+        RunPasses(meshS, triangles, fixedNodes, locator, diag, options, &budget);
+        if (!budget.gaveUp) result.after = Measure(triangles, locator, diag);
     }
-    if (options.warpStart) {
-        result.warpTried = RefineFromFeatureWarp(meshS, triangles, fixedNodes, locator, diag, options, result);
-        if (result.warpKept) result.relaidDiscs = 0;
+    if (warp.tried && (budget.gaveUp || AsGood(warp.figures, result.after))) {
+        for (const auto& [n, x] : warp.images)
+            for (int c = 0; c < 3; ++c) n->m_mappedCoord[c] = x[c];
+        result.after = warp.figures;
+        result.warpKept = true;
+        result.relaidDiscs = 0;
     }
     std::unordered_set<const KMeshNode*> corners;
     for (const auto& t : triangles)

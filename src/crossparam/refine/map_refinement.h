@@ -73,6 +73,11 @@ MapFigures MeasureMap(const std::vector<std::array<KMeshNode*, 3>>& triangles, c
 // are first laid out again on both models (disc_relayout.h), and the passes above start from
 // there; that map stands when it is no worse than the input and no such disc is left, else the
 // passes start from the input as it came.
+// With options.warpStart, the passes also run from the feature-point warp (feature_warp.h) when
+// that start is about as little stretched as the input and folds little, before the input's own
+// passes; those give up once they plainly cannot come near the warp's map, and the warp's map is
+// the result when it folds no more than the input's refined map and is about as good (stretch and
+// energy at most 1 % higher).
 // Nothing is printed.
 MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
                               const std::vector<std::array<KMeshNode*, 3>>& triangles,
