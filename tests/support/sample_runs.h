@@ -1,10 +1,11 @@
 #pragma once
 // Helpers of the tests that run kelvarino-cli: the sample pairs present, the CLI of the same build
-// tree, and a file's lines.
+// tree, and a file's text or lines.
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ inline std::filesystem::path CliPath() {
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::filesystem::path() : self.parent_path().parent_path() / "src" / "kelvarino-cli";
+}
+
+inline std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 inline std::vector<std::string> Lines(const std::filesystem::path& path) {

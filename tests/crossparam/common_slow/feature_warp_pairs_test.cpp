@@ -20,13 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using sample_runs::CliPath;
+using sample_runs::ReadAll;
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The number after "key": inside the object named block (the first one when block is empty).
 double JsonNumber(const std::string& json, const std::string& block, const std::string& key) {

@@ -21,13 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using sample_runs::CliPath;
+using sample_runs::ReadAll;
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Integer after "key": in the report.
 int JsonInt(const std::string& json, const std::string& key) {

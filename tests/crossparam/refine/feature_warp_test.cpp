@@ -10,7 +10,7 @@
 #include "crossparam/refine/feature_warp.h"
 #include "crossparam/refine/map_refinement.h"
 #include "mesh/mesh_patch.h"
-#include "support/shapes.h"
+#include "support/known_map_pair.h"
 #include "wire/map_quality.h"
 
 namespace {
@@ -32,14 +32,6 @@ std::vector<P> Scatter(int count, unsigned seed) {
 P Twist(const P& p) {
     const double angle = 0.5 * p[0], c = std::cos(angle), s = std::sin(angle);
     return {p[0], c * p[1] - s * p[2], s * p[1] + c * p[2]};
-}
-
-// The unit sphere drawn out along x and flattened along z.
-void Stretch(KMeshPatch& mesh) {
-    for (KMeshNode* n : Items<KMeshNode>(mesh.m_nodeList)) {
-        n->m_coord[0] *= 1.25;
-        n->m_coord[2] *= 0.6;
-    }
 }
 
 double Distance(const P& a, const P& b) { return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]); }
@@ -77,60 +69,20 @@ TEST(FeatureWarp, RefusesTooFewFlatRepeatedOrUndefinedPoints) {
     }
 }
 
-// Model 1 a stretched sphere, model 2 a finer one twisted about its long axis; the twelve corners of the icosahedron are the
-// feature points, their images on their true partners.
-struct TwistedPair {
-    KMeshPatch s, t;
-    std::vector<std::array<KMeshNode*, 3>> triangles;
-    std::vector<KMeshNode*> nodes;
-    std::vector<P> truth;
-    std::vector<const KMeshNode*> fixed;
-
-    TwistedPair() {
-        shapes::MakeIcosphere(s, 3, 0.3);
-        shapes::MakeIcosphere(t, 4, 0.3);
-        Stretch(s);
-        Stretch(t);
-        for (KMeshNode* n : Items<KMeshNode>(t.m_nodeList)) {
-            const P d = Twist({n->m_coord[0], n->m_coord[1], n->m_coord[2]});
-            for (int c = 0; c < 3; ++c) n->m_coord[c] = d[c];
-        }
-        for (KMeshFace* f : Items<KMeshFace>(s.m_faceList)) triangles.push_back({f->GetNode(1), f->GetNode(2), f->GetNode(3)});
-        SurfaceLocator locator(t);
-        for (KMeshNode* n : Items<KMeshNode>(s.m_nodeList)) {
-            nodes.push_back(n);
-            for (int c = 0; c < 3; ++c) n->m_sourceCoord[c] = n->m_coord[c];
-            const P d = Twist({n->m_coord[0], n->m_coord[1], n->m_coord[2]});
-            double point[3], normal[3];
-            locator.Nearest(d.data(), point, normal);
-            truth.push_back({point[0], point[1], point[2]});
-        }
-        for (int i = 0; i < 12; ++i) fixed.push_back(nodes[i]);
-    }
+// Model 1 a sphere drawn out along x and flattened along z, model 2 a finer one twisted about its
+// long axis.
+struct TwistedPair : KnownMapPair {
+    TwistedPair() : KnownMapPair(Twist, {1.25, 1.0, 0.6}) {}
 
     // The images a map that knows nothing of the twist gives: each node's own position put on
-    // model 2; the feature points on their partners.
+    // model 2; the feature points stay on their partners.
     void MapUntwisted() {
         SurfaceLocator locator(t);
-        for (size_t i = 0; i < nodes.size(); ++i) {
-            const double* x = nodes[i]->m_coord;
+        for (size_t i = 12; i < nodes.size(); ++i) {
             double point[3], normal[3];
-            locator.Nearest(x, point, normal);
-            const double* image = i < 12 ? truth[i].data() : point;
-            for (int c = 0; c < 3; ++c) nodes[i]->m_mappedCoord[c] = image[c];
+            locator.Nearest(nodes[i]->m_coord, point, normal);
+            for (int c = 0; c < 3; ++c) nodes[i]->m_mappedCoord[c] = point[c];
         }
-    }
-
-    double MeanError() const {
-        double sum = 0.0;
-        for (size_t i = 0; i < nodes.size(); ++i) sum += Distance(P{nodes[i]->m_mappedCoord[0], nodes[i]->m_mappedCoord[1], nodes[i]->m_mappedCoord[2]}, truth[i]);
-        return sum / nodes.size();
-    }
-
-    std::vector<P> Images() const {
-        std::vector<P> images;
-        for (const KMeshNode* n : nodes) images.push_back({n->m_mappedCoord[0], n->m_mappedCoord[1], n->m_mappedCoord[2]});
-        return images;
     }
 };
 

@@ -9,6 +9,7 @@
 
 #include "crossparam/refine/map_refinement.h"
 #include "mesh/mesh_patch.h"
+#include "support/known_map_pair.h"
 #include "support/shapes.h"
 #include "wire/map_quality.h"
 
@@ -16,42 +17,13 @@ namespace {
 
 // A turn about the y axis, a uniform scale and a gentle stretch along x: the map of least
 // distortion is then close to the true one.
-void Deform(const double p[3], double out[3]) {
+KnownMapPair::P Deform(const KnownMapPair::P& p) {
     const double angle = 0.3, c = std::cos(angle), s = std::sin(angle);
-    out[0] = 1.25 * (c * p[0] + s * p[2]);
-    out[1] = 1.2 * p[1];
-    out[2] = 1.2 * (-s * p[0] + c * p[2]);
+    return {1.25 * (c * p[0] + s * p[2]), 1.2 * p[1], 1.2 * (-s * p[0] + c * p[2])};
 }
 
-struct Pair {
-    KMeshPatch s, t;
-    std::vector<std::array<KMeshNode*, 3>> triangles;
-    std::vector<KMeshNode*> nodes;
-    std::vector<std::array<double, 3>> truth;
-    std::vector<const KMeshNode*> fixed;
-
-    Pair() {
-        shapes::MakeIcosphere(s, 3, 0.3);
-        shapes::MakeIcosphere(t, 4, 0.3);
-        for (KMeshNode* n : Items<KMeshNode>(t.m_nodeList)) {
-            double d[3];
-            Deform(n->m_coord, d);
-            for (int c = 0; c < 3; ++c) n->m_coord[c] = d[c];
-        }
-        for (KMeshFace* f : Items<KMeshFace>(s.m_faceList)) triangles.push_back({f->GetNode(1), f->GetNode(2), f->GetNode(3)});
-        SurfaceLocator locator(t);
-        for (KMeshNode* n : Items<KMeshNode>(s.m_nodeList)) {
-            nodes.push_back(n);
-            for (int c = 0; c < 3; ++c) n->m_sourceCoord[c] = n->m_coord[c];
-            double d[3], point[3], normal[3];
-            Deform(n->m_coord, d);
-            locator.Nearest(d, point, normal);
-            truth.push_back({point[0], point[1], point[2]});
-            for (int c = 0; c < 3; ++c) n->m_mappedCoord[c] = point[c];
-        }
-        // The twelve corners of the icosahedron are the feature points.
-        for (int i = 0; i < 12; ++i) fixed.push_back(nodes[i]);
-    }
+struct Pair : KnownMapPair {
+    Pair() : KnownMapPair(Deform) {}
 
     // Moves every free image by a deterministic tangent jolt of about `size`, back onto t.
     void Shake(double size) {
@@ -73,14 +45,6 @@ struct Pair {
         KMeshPatch images;
         for (const KMeshNode* n : nodes) images.AddNode(n->m_mappedCoord[0], n->m_mappedCoord[1], n->m_mappedCoord[2]);
         return MaxDistanceToSurface(images, t);
-    }
-
-    double MeanError() const {
-        double sum = 0.0;
-        for (size_t i = 0; i < nodes.size(); ++i)
-            sum += std::hypot(nodes[i]->m_mappedCoord[0] - truth[i][0], nodes[i]->m_mappedCoord[1] - truth[i][1],
-                              nodes[i]->m_mappedCoord[2] - truth[i][2]);
-        return sum / nodes.size();
     }
 };
 
