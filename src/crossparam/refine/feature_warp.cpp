@@ -95,18 +95,21 @@ std::array<double, 3> FeatureWarp::operator()(const std::array<double, 3>& p) co
     return y;
 }
 
-bool StartFromFeatureWarp(KMeshPatch* meshS, const std::vector<const KMeshNode*>& fixedNodes,
-                          SurfaceLocator& locatorT) {
-    if (!meshS) return false;
+bool FitThroughFeaturePoints(const std::vector<const KMeshNode*>& fixedNodes, FeatureWarp& warp) {
     std::vector<V3> from, to;
-    std::unordered_set<const KMeshNode*> fixed;
+    std::unordered_set<const KMeshNode*> seen;
     for (const KMeshNode* n : fixedNodes) {
-        if (!n || !fixed.insert(n).second) continue;
+        if (!n || !seen.insert(n).second) continue;
         from.push_back(ToV3(n->m_sourceCoord));
         to.push_back(ToV3(n->m_mappedCoord));
     }
-    FeatureWarp warp;
-    if (!warp.Fit(from, to)) return false;
+    return warp.Fit(from, to);
+}
+
+bool StartFromFeatureWarp(KMeshPatch* meshS, const std::vector<const KMeshNode*>& fixedNodes,
+                          const FeatureWarp& warp, SurfaceLocator& locatorT) {
+    if (!meshS || !warp.Fitted()) return false;
+    const std::unordered_set<const KMeshNode*> fixed(fixedNodes.begin(), fixedNodes.end());
     std::vector<std::pair<KMeshNode*, V3>> images;
     images.reserve(static_cast<size_t>(meshS->GetNodeCount()));
     int hint = -1;

@@ -33,9 +33,12 @@ private:
     std::array<std::array<double, 3>, 4> m_affine{};  // constant, then x, y, z coefficients
 };
 
-// Gives every node of meshS (its own position in m_sourceCoord) the point of T nearest to the
-// warp of that position, through the feature points' pairs m_sourceCoord -> m_mappedCoord of
-// fixedNodes, which keep their images. False, with nothing changed, when the warp cannot be
+// Fits the warp through the feature points' pairs m_sourceCoord -> m_mappedCoord of fixedNodes
+// (each node once); false as FeatureWarp::Fit.
+bool FitThroughFeaturePoints(const std::vector<const KMeshNode*>& fixedNodes, FeatureWarp& warp);
+
+// Gives every node of meshS (its own position in m_sourceCoord) the point of T nearest to its
+// warped position; fixedNodes keep their images. False, with nothing changed, when the warp is not
 // fitted or a node finds no point on T.
 bool StartFromFeatureWarp(KMeshPatch* meshS, const std::vector<const KMeshNode*>& fixedNodes,
-                          SurfaceLocator& locatorT);
+                          const FeatureWarp& warp, SurfaceLocator& locatorT);

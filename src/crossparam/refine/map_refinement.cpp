@@ -1066,6 +1066,39 @@ struct WarpCandidate {
     std::vector<std::pair<KMeshNode*, V3>> images;
 };
 
+// The share of the triangles that fold when their corners go to the points of T nearest to their
+// warped positions, judged as Measure judges, from about 2,000 of them spread over the list:
+// enough to tell a warp that is no picture of model 2 before the whole model is warped.
+double SampledFoldShare(const FeatureWarp& warp, const std::vector<std::array<KMeshNode*, 3>>& triangles,
+                        const std::vector<const KMeshNode*>& fixedNodes, SurfaceLocator& locator, double diag) {
+    const std::unordered_set<const KMeshNode*> fixed(fixedNodes.begin(), fixedNodes.end());
+    const size_t step = std::max<size_t>(1, triangles.size() / 2048);
+    const double minArea = 1e-12 * diag * diag, margin = TieMargin(diag);
+    std::vector<std::array<double, 3>> normals;
+    int hint = -1, triHint = -1, sampled = 0, folded = 0;
+    for (size_t i = 0; i < triangles.size(); i += step) {
+        const auto& t = triangles[i];
+        if (!t[0] || !t[1] || !t[2]) continue;
+        V3 q[3];
+        for (int k = 0; k < 3; ++k) {
+            if (fixed.count(t[k])) {
+                q[k] = ToV3(t[k]->m_mappedCoord);
+                continue;
+            }
+            const V3 x = warp(ToV3(t[k]->m_sourceCoord));
+            double normal[3];
+            if (!locator.Nearest(x.data(), q[k].data(), normal, &hint)) return 1.0;
+        }
+        ++sampled;
+        const V3 n = Cross(Sub(q[1], q[0]), Sub(q[2], q[0]));
+        double point[3];
+        if (0.5 * Norm(n) >= minArea &&
+            FacesAgainst(locator, Mul(Add(Add(q[0], q[1]), q[2]), 1.0 / 3), n, margin, point, normals, &triHint))
+            ++folded;
+    }
+    return sampled > 0 ? static_cast<double>(folded) / sampled : 1.0;
+}
+
 // Refines the map from the feature-point warp and keeps it aside; meshS's images are put back as
 // they were. Tried when the warp's own map folds less than one triangle in 50 and is stretched at
 // most 2 % more than the method's map as it came (before): else the models differ in more than a
@@ -1075,14 +1108,17 @@ struct WarpCandidate {
 WarpCandidate RefineFromFeatureWarp(KMeshPatch* meshS, const std::vector<std::array<KMeshNode*, 3>>& triangles,
                                     const std::vector<const KMeshNode*>& fixedNodes, SurfaceLocator& locator,
                                     double diag, const MapRefinementOptions& options, const MapFigures& before) {
-    constexpr double kLikelyAsGood = 1.02;
+    constexpr double kLikelyAsGood = 1.02, kFoldShare = 0.02;
     WarpCandidate warp;
     std::vector<std::pair<KMeshNode*, V3>> own;
     own.reserve(static_cast<size_t>(meshS->GetNodeCount()));
     for (KMeshNode* n : Items<KMeshNode>(meshS->m_nodeList)) own.push_back({n, ToV3(n->m_mappedCoord)});
-    if (StartFromFeatureWarp(meshS, fixedNodes, locator)) {
+    FeatureWarp fitted;
+    if (FitThroughFeaturePoints(fixedNodes, fitted) &&
+        SampledFoldShare(fitted, triangles, fixedNodes, locator, diag) <= kFoldShare &&
+        StartFromFeatureWarp(meshS, fixedNodes, fitted, locator)) {
         const MapFigures start = Measure(triangles, locator, diag);
-        if (start.foldovers * 50 <= static_cast<long>(triangles.size()) &&
+        if (start.foldovers <= kFoldShare * static_cast<double>(triangles.size()) &&
             start.stretch <= kLikelyAsGood * before.stretch) {
             warp.tried = true;
             warp.energy = RunPasses(meshS, triangles, fixedNodes, locator, diag, options);
