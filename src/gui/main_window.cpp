@@ -344,9 +344,12 @@ void CMainFrameWindow::AddMapRefinementEntry() {
     QAction* refinement =
         SettingEntry("Map refinement", "mapRefinement", "Settings/Map refinement", m_app->m_frame.m_bMapRefinement);
     InsertAfter(menu, original, refinement);
-    InsertAfter(menu, refinement,
-                SettingEntry("Feature-point warp start", "warpStart", "Settings/Feature-point warp start",
-                             m_app->m_frame.m_bWarpStart));
+    // The warp start is a part of the refinement: greyed out while that is off.
+    QAction* warp = SettingEntry("Feature-point warp start", "warpStart", "Settings/Feature-point warp start",
+                                 m_app->m_frame.m_bWarpStart);
+    warp->setEnabled(refinement->isChecked());
+    connect(refinement, &QAction::toggled, warp, &QAction::setEnabled);
+    InsertAfter(menu, refinement, warp);
 }
 
 void CMainFrameWindow::BuildToolBar() {

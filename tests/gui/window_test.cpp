@@ -236,31 +236,37 @@ private slots:
     // Dropped files go by their ending, in the order given; others are ignored. The models and
     // feature points enter the recent-file list (4 entries at most).
     // On at first; the choice reaches the frame and the next window. The warp start sits right
-    // below Map refinement and is remembered on its own.
+    // below Map refinement, is remembered on its own and is greyed out while refinement is off.
     void mapRefinementEntriesAreRemembered() {
         {
             auto w = ShowWindow();
             auto* entry = w->findChild<QAction*>("mapRefinement");
             auto* warp = w->findChild<QAction*>("warpStart");
             QVERIFY(entry && entry->isCheckable() && entry->isChecked());
-            QVERIFY(warp && warp->isCheckable() && warp->isChecked());
+            QVERIFY(warp && warp->isCheckable() && warp->isChecked() && warp->isEnabled());
             const QList<QAction*> items = w->TopMenu("Cross-Parameterization")->actions();
             QCOMPARE(items.indexOf(warp), items.indexOf(entry) + 1);
             QVERIFY(w->App().m_frame.m_bMapRefinement && w->App().m_frame.m_bWarpStart);
             entry->trigger();
             QVERIFY(!w->App().m_frame.m_bMapRefinement);
             QVERIFY(w->App().m_frame.m_bWarpStart);
+            QVERIFY(!warp->isEnabled());
         }
         {
             auto w = ShowWindow();
-            QVERIFY(!w->findChild<QAction*>("mapRefinement")->isChecked());
+            auto* entry = w->findChild<QAction*>("mapRefinement");
+            auto* warp = w->findChild<QAction*>("warpStart");
+            QVERIFY(!entry->isChecked() && !warp->isEnabled());
             QVERIFY(!w->App().m_frame.m_bMapRefinement);
             QVERIFY(w->App().m_frame.m_bWarpStart);
-            w->findChild<QAction*>("warpStart")->trigger();
+            entry->trigger();
+            QVERIFY(warp->isEnabled());
+            warp->trigger();
         }
         auto w = ShowWindow();
         QVERIFY(!w->findChild<QAction*>("warpStart")->isChecked());
         QVERIFY(!w->App().m_frame.m_bWarpStart);
+        QVERIFY(w->App().m_frame.m_bMapRefinement);
     }
 
     // File > Export > Transfer attributes: on at first, remembered like Map refinement.
