@@ -1232,6 +1232,7 @@ MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
         result.after = result.before;
         result.movedNodes = 0;
         result.relaidDiscs = 0;
+        result.warpKept = false;
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
