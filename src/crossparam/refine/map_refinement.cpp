@@ -1066,9 +1066,10 @@ struct WarpCandidate {
     std::vector<std::pair<KMeshNode*, V3>> images;
 };
 
-// The share of the triangles that fold when their corners go to the points of T nearest to their
-// warped positions, judged as Measure judges, from about 2,000 of them spread over the list:
-// enough to tell a warp that is no picture of model 2 before the whole model is warped.
+// The share of the triangles that fold or collapse when their corners go to the points of T
+// nearest to their warped positions, judged as Measure judges, from about 2,000 of them spread
+// over the list: enough to tell a warp that is no picture of model 2 before the whole model is
+// warped.
 double SampledFoldShare(const FeatureWarp& warp, const std::vector<std::array<KMeshNode*, 3>>& triangles,
                         const std::vector<const KMeshNode*>& fixedNodes, SurfaceLocator& locator, double diag) {
     const std::unordered_set<const KMeshNode*> fixed(fixedNodes.begin(), fixedNodes.end());
@@ -1092,7 +1093,7 @@ double SampledFoldShare(const FeatureWarp& warp, const std::vector<std::array<KM
         ++sampled;
         const V3 n = Cross(Sub(q[1], q[0]), Sub(q[2], q[0]));
         double point[3];
-        if (0.5 * Norm(n) >= minArea &&
+        if (!(0.5 * Norm(n) >= minArea) ||
             FacesAgainst(locator, Mul(Add(Add(q[0], q[1]), q[2]), 1.0 / 3), n, margin, point, normals, &triHint))
             ++folded;
     }
@@ -1100,7 +1101,8 @@ double SampledFoldShare(const FeatureWarp& warp, const std::vector<std::array<KM
 }
 
 // Refines the map from the feature-point warp and keeps it aside; meshS's images are put back as
-// they were. Tried when the warp's own map folds less than one triangle in 50 and is stretched at
+// they were. Tried when the warp's own map folds or collapses less than one triangle in 50 (a warp
+// through feature points that crowd together can squeeze the model flat) and is stretched at
 // most 2 % more than the method's map as it came (before): else the models differ in more than a
 // pose, the warp carries that difference, and it is no better a start than the method's map.
 // Passes run a second time when the first leave folds (a collapsed image or two that the first
@@ -1118,7 +1120,7 @@ WarpCandidate RefineFromFeatureWarp(KMeshPatch* meshS, const std::vector<std::ar
         SampledFoldShare(fitted, triangles, fixedNodes, locator, diag) <= kFoldShare &&
         StartFromFeatureWarp(meshS, fixedNodes, fitted, locator)) {
         const MapFigures start = Measure(triangles, locator, diag);
-        if (start.foldovers <= kFoldShare * static_cast<double>(triangles.size()) &&
+        if (start.foldovers + start.degenerate <= kFoldShare * static_cast<double>(triangles.size()) &&
             start.stretch <= kLikelyAsGood * before.stretch) {
             warp.tried = true;
             warp.energy = RunPasses(meshS, triangles, fixedNodes, locator, diag, options);

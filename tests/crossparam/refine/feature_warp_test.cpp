@@ -110,37 +110,39 @@ TEST(FeatureWarpStart, TwistedPairIsRefinedFromTheWarpAndFollowsTheTruth) {
     for (size_t i = 0; i < 12; ++i) EXPECT_EQ(pair.Images()[i], pair.truth[i]);
 }
 
-// Feature points matched across the sphere: the warp turns the model inside out, so it is not
-// even refined, and the map is what the passes alone make of the method's.
-TEST(FeatureWarpStart, IsNotTriedWhereTheWarpFoldsTheModel) {
-    std::vector<std::vector<P>> results;
-    for (const bool warp : {false, true}) {
-        TwistedPair pair;
-        pair.MapUntwisted();
-        // Each corner's image goes to the opposite corner's partner.
-        for (int i = 0; i < 12; ++i) {
-            const double* o = pair.nodes[i]->m_coord;
-            int opposite = i;
-            double least = 0.0;
-            for (int j = 0; j < 12; ++j) {
-                const double* q = pair.nodes[j]->m_coord;
-                const double dot = o[0] * q[0] / 1.5625 + o[1] * q[1] + o[2] * q[2] / 0.36;
-                if (dot < least) {
-                    least = dot;
-                    opposite = j;
+// Where the feature points' partners make the warp no picture of model 2, it is not even refined,
+// and the map is what the passes alone make of the method's: partners across the sphere (the warp
+// turns the model inside out), and all of them on one spot (it squeezes the model to a point).
+TEST(FeatureWarpStart, IsNotTriedWhereTheWarpFoldsOrFlattensTheModel) {
+    for (const bool crowded : {false, true}) {
+        SCOPED_TRACE(crowded ? "partners on one spot" : "partners across the sphere");
+        std::vector<std::vector<P>> results;
+        for (const bool warp : {false, true}) {
+            TwistedPair pair;
+            pair.MapUntwisted();
+            for (int i = 0; i < 12; ++i) {
+                const double* o = pair.nodes[i]->m_coord;
+                int partner = 0;  // crowded: everyone's image on corner 0's partner
+                double least = 0.0;
+                for (int j = 0; j < 12 && !crowded; ++j) {
+                    const double* q = pair.nodes[j]->m_coord;
+                    const double dot = o[0] * q[0] / 1.5625 + o[1] * q[1] + o[2] * q[2] / 0.36;
+                    if (dot < least) {
+                        least = dot;
+                        partner = j;
+                    }
                 }
+                for (int c = 0; c < 3; ++c) pair.nodes[i]->m_mappedCoord[c] = pair.truth[partner][c];
             }
-            ASSERT_NE(opposite, i);
-            for (int c = 0; c < 3; ++c) pair.nodes[i]->m_mappedCoord[c] = pair.truth[opposite][c];
+            MapRefinementOptions options;
+            options.warpStart = warp;
+            const MapRefinementResult r = RefineMap(&pair.s, &pair.t, pair.triangles, pair.fixed, options);
+            EXPECT_FALSE(r.warpTried);
+            EXPECT_FALSE(r.warpKept);
+            results.push_back(pair.Images());
         }
-        MapRefinementOptions options;
-        options.warpStart = warp;
-        const MapRefinementResult r = RefineMap(&pair.s, &pair.t, pair.triangles, pair.fixed, options);
-        EXPECT_FALSE(r.warpTried);
-        EXPECT_FALSE(r.warpKept);
-        results.push_back(pair.Images());
+        EXPECT_EQ(results[0], results[1]);
     }
-    EXPECT_EQ(results[0], results[1]);
 }
 
 }  // namespace
