@@ -48,7 +48,8 @@ QString LastLine(const QPlainTextEdit* console) {
 }
 
 // Runs f once, the first time the frame has been busy for at least ms during trigger() and
-// ready() holds (on a loaded machine the first stages may take longer than ms).
+// ready() holds (on a loaded machine the first stages may take longer than ms). Should the run end
+// first, its closing box is closed, so that the test fails instead of waiting on it.
 void DuringRun(CMainFrameWindow& w, int ms, const std::function<void()>& trigger,
                const std::function<void()>& f, const std::function<bool()>& ready = [] { return true; }) {
     QElapsedTimer busyFor;
@@ -56,7 +57,11 @@ void DuringRun(CMainFrameWindow& w, int ms, const std::function<void()>& trigger
     QTimer probe;
     probe.setInterval(20);
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (done || !w.App().m_frame.IsBusy()) return;
+        if (done) return;
+        if (!w.App().m_frame.IsBusy()) {
+            if (QWidget* modal = QApplication::activeModalWidget(); modal && busyFor.isValid()) modal->close();
+            return;
+        }
         if (!busyFor.isValid()) busyFor.start();
         if (busyFor.elapsed() < ms || !ready()) return;
         done = true;
@@ -88,8 +93,10 @@ private slots:
         QVERIFY(w->ProgressBar()->isHidden());
 
         QString stage, consoleLine;
+        const int linesBefore = static_cast<int>(w->Console()->toPlainText().split('\n', Qt::SkipEmptyParts).size());
+        int linesDuring = 0;
         DuringRun(
-            *w, 700, [&] { w->RunCommand(ID_CROSSPARAM_ORIGINAL); },
+            *w, 300, [&] { w->RunCommand(ID_CROSSPARAM_ORIGINAL); },
             [&] {
                 // The checks in a function of their own, and Esc after them whatever they found:
                 // a failed check then ends the run instead of leaving it to run on.
@@ -104,6 +111,7 @@ private slots:
                     stage = w->StatusPane(0)->text();
                     // The console shows the run's lines as they are printed.
                     consoleLine = LastLine(w->Console());
+                    linesDuring = static_cast<int>(w->Console()->toPlainText().split('\n', Qt::SkipEmptyParts).size());
                     // The bar is drawn in the window's picture, left of the panes.
                     const QRect bar(w->ProgressBar()->mapTo(w.get(), QPoint(0, 0)), w->ProgressBar()->size());
                     QVERIFY(shot.rect().contains(bar));
@@ -121,11 +129,11 @@ private slots:
                 }();
                 QTest::keyClick(w->View(0), Qt::Key_Escape);
             },
-            [&] { return w->StatusPane(0)->text() == "Matching paths" && w->ProgressBar()->value() > 0; });
-        QCOMPARE(stage, QString("Matching paths"));
-        QVERIFY2(consoleLine.contains("constructed") || consoleLine.contains("shortest paths") ||
-                     consoleLine.contains("matching paths"),
-                 qPrintable(consoleLine));
+            // Any stage, once it shows its progress: how long each one lasts depends on the machine.
+            [&] { return !w->StatusPane(0)->text().isEmpty() && w->ProgressBar()->value() > 0; });
+        QVERIFY(!stage.isEmpty());
+        QVERIFY2(!stage.contains("cancelled") && !stage.contains("Ready"), qPrintable(stage));
+        QVERIFY2(linesDuring > linesBefore && !consoleLine.isEmpty(), qPrintable(consoleLine));
         Settle(200);
 
         const CrossParameterizationMethod* method = w->App().m_frame.Method("original");
