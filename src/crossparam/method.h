@@ -70,7 +70,12 @@ public:
     // Whether that refinement also starts from the feature-point warp and keeps the better map
     // (on unless switched off).
     void SetWarpStart(bool on) { m_bWarpStart = on; }
-    bool WarpStart() const { return m_bWarpStart; }
+    // The refinement's options as the switches above set them.
+    MapRefinementOptions RefinementOptions() const {
+        MapRefinementOptions options;
+        options.warpStart = m_bWarpStart;
+        return options;
+    }
     // Where the next runs report their stages; null (the default) reports nowhere and never
     // cancels. A run the sink cancels ends at its next safe point, cleared, with status Cancelled.
     void SetProgressSink(ProgressSink* sink) { m_pProgress = sink; }

@@ -351,9 +351,7 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
                 if (m_fpNodes[0][j]) fixed.push_back(m_fpNodes[0][j]);
             // No base domain for the twisted-disc step: this method's map comes unrelaxed, with folds
             // all over on fine meshes, and there a folded disc tells of no twist.
-            MapRefinementOptions options;
-            options.warpStart = WarpStart();
-            m_refinement = RefineMap(m_pPatch[0], m_pPatch[1], sourceTriangles, fixed, options);
+            m_refinement = RefineMap(m_pPatch[0], m_pPatch[1], sourceTriangles, fixed, RefinementOptions());
             if (m_refinement.ran) {
                 m_stageSeconds.emplace_back("refine_map", m_refinement.seconds);
                 Print("%s", DescribeRefinement(m_refinement).c_str());

@@ -432,10 +432,8 @@ void DirectCrossParameterization::BuildAndMap() {
             if (m_fpNodes[0][j]) fixed.push_back(m_fpNodes[0][j]);
         const BaseDomainNodes domain =
             BaseDomainOf(m_pathSlots[0], m_pathSlots[1], m_fpNodes[0], m_fpNodes[1], kPairNum, kFeatureSlotNum);
-        MapRefinementOptions options;
-        options.warpStart = WarpStart();
-        m_refinement =
-            RefineMap(m_pPatch[0], m_pPatch[1], m_sourceTriangles, fixed, options, mapping.TargetLocator(), &domain);
+        m_refinement = RefineMap(m_pPatch[0], m_pPatch[1], m_sourceTriangles, fixed, RefinementOptions(),
+                                 mapping.TargetLocator(), &domain);
         m_times.refineMap = m_refinement.seconds;
         if (m_refinement.ran) Print("%s", DescribeRefinement(m_refinement).c_str());
     }

@@ -799,6 +799,19 @@ double ImageScale2(const std::vector<std::array<KMeshNode*, 3>>& triangles) {
     return imageArea > 0.0 ? sourceArea / imageArea : 1.0;
 }
 
+// The images of a mesh's nodes, to put back later.
+using Images = std::vector<std::pair<KMeshNode*, V3>>;
+Images TakeImages(KMeshPatch* mesh) {
+    Images images;
+    images.reserve(static_cast<size_t>(mesh->GetNodeCount()));
+    for (KMeshNode* n : Items<KMeshNode>(mesh->m_nodeList)) images.push_back({n, ToV3(n->m_mappedCoord)});
+    return images;
+}
+void PutImages(const Images& images) {
+    for (const auto& [n, x] : images)
+        for (int c = 0; c < 3; ++c) n->m_mappedCoord[c] = x[c];
+}
+
 // folded, when given, marks the folded triangles.
 MapFigures Measure(const std::vector<std::array<KMeshNode*, 3>>& triangles, SurfaceLocator& locator,
                    double diag, std::vector<char>* folded = nullptr) {
@@ -1063,7 +1076,7 @@ struct WarpCandidate {
     bool tried = false;
     MapFigures figures;
     double energy = std::numeric_limits<double>::infinity();  // per source area, as RunPasses gives it
-    std::vector<std::pair<KMeshNode*, V3>> images;
+    Images images;
 };
 
 // The share of the triangles that fold or collapse when their corners go to the points of T
@@ -1100,8 +1113,8 @@ double SampledFoldShare(const FeatureWarp& warp, const std::vector<std::array<KM
     return sampled > 0 ? static_cast<double>(folded) / sampled : 1.0;
 }
 
-// Refines the map from the feature-point warp and keeps it aside; meshS's images are put back as
-// they were. Tried when the warp's own map folds or collapses less than one triangle in 50 (a warp
+// Refines the map from the feature-point warp and keeps it aside; meshS's images are put back to
+// input, the images they hold when this is called. Tried when the warp's own map folds or collapses less than one triangle in 50 (a warp
 // through feature points that crowd together can squeeze the model flat) and is stretched at
 // most 2 % more than the method's map as it came (before): else the models differ in more than a
 // pose, the warp carries that difference, and it is no better a start than the method's map.
@@ -1109,12 +1122,10 @@ double SampledFoldShare(const FeatureWarp& warp, const std::vector<std::array<KM
 // untangling could not reach until the rest had settled).
 WarpCandidate RefineFromFeatureWarp(KMeshPatch* meshS, const std::vector<std::array<KMeshNode*, 3>>& triangles,
                                     const std::vector<const KMeshNode*>& fixedNodes, SurfaceLocator& locator,
-                                    double diag, const MapRefinementOptions& options, const MapFigures& before) {
+                                    double diag, const MapRefinementOptions& options, const MapFigures& before,
+                                    const Images& input) {
     constexpr double kLikelyAsGood = 1.02, kFoldShare = 0.02;
     WarpCandidate warp;
-    std::vector<std::pair<KMeshNode*, V3>> own;
-    own.reserve(static_cast<size_t>(meshS->GetNodeCount()));
-    for (KMeshNode* n : Items<KMeshNode>(meshS->m_nodeList)) own.push_back({n, ToV3(n->m_mappedCoord)});
     FeatureWarp fitted;
     if (FitThroughFeaturePoints(fixedNodes, fitted) &&
         SampledFoldShare(fitted, triangles, fixedNodes, locator, diag) <= kFoldShare &&
@@ -1129,12 +1140,10 @@ WarpCandidate RefineFromFeatureWarp(KMeshPatch* meshS, const std::vector<std::ar
                 warp.energy = RunPasses(meshS, triangles, fixedNodes, locator, diag, options);
                 warp.figures = Measure(triangles, locator, diag);
             }
-            warp.images.reserve(own.size());
-            for (const auto& [n, x] : own) warp.images.push_back({n, ToV3(n->m_mappedCoord)});
+            warp.images = TakeImages(meshS);
         }
     }
-    for (const auto& [n, x] : own)
-        for (int c = 0; c < 3; ++c) n->m_mappedCoord[c] = x[c];
+    PutImages(input);
     return warp;
 }
 
@@ -1165,15 +1174,14 @@ MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
     result.before = Measure(triangles, locator, diag, domain ? &folded : nullptr);
 
     // Every image as it came, to put back if the result is not better.
-    std::vector<std::pair<KMeshNode*, V3>> input;
-    input.reserve(meshS->GetNodeCount());
-    for (KMeshNode* n : Items<KMeshNode>(meshS->m_nodeList)) input.push_back({n, ToV3(n->m_mappedCoord)});
+    const Images input = TakeImages(meshS);
 
     // The warp's map first: the method's passes give up once they are plainly not going to come
     // near it (a quarter more energy, and gaining little).
     constexpr double kHopeless = 1.25;
     WarpCandidate warp;
-    if (options.warpStart) warp = RefineFromFeatureWarp(meshS, triangles, fixedNodes, locator, diag, options, result.before);
+    if (options.warpStart)
+        warp = RefineFromFeatureWarp(meshS, triangles, fixedNodes, locator, diag, options, result.before, input);
     result.warpTried = warp.tried;
     PassBudget budget;
     if (warp.tried) budget.hopeless = kHopeless * warp.energy;
@@ -1204,8 +1212,7 @@ MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
                 if (done)
                     result.relaidDiscs = discs;
                 else
-                    for (const auto& [n, x] : input)
-                        for (int c = 0; c < 3; ++c) n->m_mappedCoord[c] = x[c];
+                    PutImages(input);
             }
         }
     }
@@ -1214,8 +1221,7 @@ MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
         if (!budget.gaveUp) result.after = Measure(triangles, locator, diag);
     }
     if (warp.tried && (budget.gaveUp || AsGood(warp.figures, result.after))) {
-        for (const auto& [n, x] : warp.images)
-            for (int c = 0; c < 3; ++c) n->m_mappedCoord[c] = x[c];
+        PutImages(warp.images);
         result.after = warp.figures;
         result.warpKept = true;
         result.relaidDiscs = 0;
@@ -1228,8 +1234,7 @@ MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
         if (corners.count(n) && ToV3(n->m_mappedCoord) != x) ++result.movedNodes;
 
     if (Worse(result.after, result.before)) {
-        for (const auto& [n, x] : input)
-            for (int c = 0; c < 3; ++c) n->m_mappedCoord[c] = x[c];
+        PutImages(input);
         result.keptInput = true;
         result.after = result.before;
         result.movedNodes = 0;
