@@ -190,7 +190,7 @@ public:
     // image's area signed by the surface normals at its corners, over the source's.
     double Determinant(int t) const {
         const auto& tri = m_tris[t];
-        const V3 up = m_up.empty() ? Add(Add(m_normal[tri[0]], m_normal[tri[1]]), m_normal[tri[2]]) : m_up[t];
+        const V3 up = m_judged ? m_up[t] : Add(Add(m_normal[tri[0]], m_normal[tri[1]]), m_normal[tri[2]]);
         const V3 n = Cross(Sub(m_img[tri[1]], m_img[tri[0]]), Sub(m_img[tri[2]], m_img[tri[0]]));
         return m_area[t] > 0.0 ? 0.5 * Dot(n, Unit(up)) * m_scale2 / m_area[t] : 0.0;
     }
@@ -234,8 +234,15 @@ public:
         }
         return up;
     }
-    // Determinant's normal per triangle: the judging ones (empty: the corners' normals).
-    void SetUp(std::vector<V3> up) { m_up = std::move(up); }
+    // Determinant takes the judging normals of the triangles tris, until DropJudgingNormals; it
+    // is asked about no others meanwhile.
+    void UseJudgingNormals(const std::vector<int>& tris) {
+        m_up.resize(m_tris.size());
+        for (int t : tris) m_up[t] = JudgingNormal(t);
+        m_judged = true;
+    }
+    // Determinant takes the corners' normals again.
+    void DropJudgingNormals() { m_judged = false; }
 
     // chi above, written so that it keeps its precision for D far below zero.
     static double Chi(double det, double eps) {
@@ -452,7 +459,8 @@ private:
     // Where on T the last query for a triangle's centre or a corner's image found its answer:
     // the next one starts there.
     mutable std::vector<int> m_triHint, m_nodeHint;
-    std::vector<V3> m_up;  // SetUp's
+    std::vector<V3> m_up;  // UseJudgingNormals's, by triangle
+    bool m_judged = false;
     std::unordered_map<const KMeshNode*, int> m_index;
     std::vector<KMeshNode*> m_nodes;
     std::vector<V3> m_src, m_img, m_normal;
@@ -619,11 +627,7 @@ int UntanglePiece(Problem& p, const std::vector<int>& free) {
 
     int bestFolds = folds0, lastProgress = 0;
     std::vector<std::pair<V3, V3>> best = start;
-    std::vector<V3> up(p.Triangles().size(), V3{0, 0, 0});
-    auto judge = [&] {
-        for (int t : tris) up[t] = p.JudgingNormal(t);
-        p.SetUp(up);
-    };
+    auto judge = [&] { p.UseJudgingNormals(tris); };
     judge();
     double det = minDet(), bestDet = det;
     double eps = std::sqrt(1e-12 + 0.04 * std::min(det, 0.0) * std::min(det, 0.0));
@@ -687,7 +691,7 @@ int UntanglePiece(Problem& p, const std::vector<int>& free) {
         eps = std::max(eps, 0.2 * std::max(-det, 0.0));
         energy = total(eps);
     }
-    p.SetUp({});
+    p.DropJudgingNormals();
     for (size_t i = 0; i < free.size(); ++i) p.Move(free[i], best[i].first, best[i].second);
     if (bestFolds < folds0) return static_cast<int>(free.size());
     for (size_t i = 0; i < free.size(); ++i) p.Move(free[i], start[i].first, start[i].second);
