@@ -1,8 +1,9 @@
 #pragma once
 // Helpers of the tests that run kelvarino-cli: the sample pairs present, the CLI of the same build
-// tree, and a file's text or lines.
+// tree, the map evaluator beside the samples, and a file's text or lines.
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,6 +30,19 @@ inline std::filesystem::path CliPath() {
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::filesystem::path() : self.parent_path().parent_path() / "src" / "kelvarino-cli";
+}
+
+// The command that runs the map evaluator beside the sample pairs (tools/evalmap.py), with the
+// system interpreter, which has numpy and scipy when they are installed; empty when it cannot run
+// here.
+inline std::string EvaluatorCommand() {
+    const std::filesystem::path script =
+        std::filesystem::path(KELVARINO_SAMPLES_DIR).parent_path() / "tools" / "evalmap.py";
+    const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    if (!std::filesystem::exists(script) ||
+        std::system((python + " -c 'import numpy, scipy' > /dev/null 2>&1").c_str()) != 0)
+        return "";
+    return python + " " + script.string();
 }
 
 inline std::string ReadAll(const std::filesystem::path& path) {

@@ -321,18 +321,22 @@ struct DiscRelayout::Impl {
     Model s, t;
     bool usable = false;
     std::vector<std::pair<int, int>> edges;
-    // Model 1's discs as Disc found them, for Relay (an empty one: not a disc).
-    std::map<std::pair<int, int>, PatchDisc> discsS;
+    // Model 1's discs, each found once: Disc asks first, Relay again for the ones it lays out.
+    struct SourceDisc {
+        std::vector<int> patches;
+        PatchDisc disc;  // empty (no border) when the patches make no disc
+    };
+    std::map<std::pair<int, int>, SourceDisc> discsS;
 
-    // Model 1's disc around slots a and b; false when its patches make none.
-    bool DiscS(int a, int b, PatchDisc& disc) {
+    // Model 1's disc around slots a and b; null when its patches make none.
+    const SourceDisc* DiscS(int a, int b) {
         auto [it, added] = discsS.try_emplace({a, b});
+        SourceDisc& d = it->second;
         if (added) {
-            const std::vector<int> patches = s.PatchesAround(a, b);
-            if (patches.empty() || !MakeDisc(s, patches, it->second)) it->second = PatchDisc{};
+            d.patches = s.PatchesAround(a, b);
+            if (d.patches.empty() || !MakeDisc(s, d.patches, d.disc)) d.disc = PatchDisc{};
         }
-        disc = it->second;
-        return disc.borderCount > 0;
+        return d.disc.borderCount > 0 ? &d : nullptr;
     }
     // Model 2 is cut into patches only once a disc is laid out.
     KMeshPatch* meshT = nullptr;
@@ -390,10 +394,11 @@ const std::vector<double>& DiscRelayout::PatchAreas() const { return m_impl->s.p
 bool DiscRelayout::Disc(int a, int b, std::vector<int>& patches, std::vector<KMeshNode*>& innerNodes) {
     patches.clear();
     innerNodes.clear();
-    PatchDisc disc;
-    if (!m_impl->usable || !m_impl->DiscS(a, b, disc)) return false;
+    const Impl::SourceDisc* found = m_impl->usable ? m_impl->DiscS(a, b) : nullptr;
+    if (!found) return false;
     const Model& s = m_impl->s;
-    patches = s.PatchesAround(a, b);
+    const PatchDisc& disc = found->disc;
+    patches = found->patches;
     for (size_t i = disc.borderCount; i < disc.nodes.size(); ++i) innerNodes.push_back(s.nodes[disc.nodes[i]]);
     return true;
 }
@@ -402,9 +407,11 @@ int DiscRelayout::Relay(int a, int b) {
     if (!m_impl->usable || !m_impl->ModelT()) return -1;
     const Model& s = m_impl->s;
     const Model& t = m_impl->t;
-    PatchDisc dS, dT;
+    const Impl::SourceDisc* found = m_impl->DiscS(a, b);
+    PatchDisc dT;
     const std::vector<int> patchesT = t.PatchesAround(a, b);
-    if (!m_impl->DiscS(a, b, dS) || patchesT.empty() || !MakeDisc(t, patchesT, dT)) return -1;
+    if (!found || patchesT.empty() || !MakeDisc(t, patchesT, dT)) return -1;
+    PatchDisc dS = found->disc;  // its border is laid out below
     // The same feature points around both borders, in the same turn.
     const auto cornersS = BorderFeatures(s, dS), cornersT = BorderFeatures(t, dT);
     const size_t c = cornersS.size();

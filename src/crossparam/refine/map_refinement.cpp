@@ -627,8 +627,7 @@ int UntanglePiece(Problem& p, const std::vector<int>& free) {
 
     int bestFolds = folds0, lastProgress = 0;
     std::vector<std::pair<V3, V3>> best = start;
-    auto judge = [&] { p.UseJudgingNormals(tris); };
-    judge();
+    p.UseJudgingNormals(tris);
     double det = minDet(), bestDet = det;
     double eps = std::sqrt(1e-12 + 0.04 * std::min(det, 0.0) * std::min(det, 0.0));
     double energy = total(eps);
@@ -670,7 +669,7 @@ int UntanglePiece(Problem& p, const std::vector<int>& free) {
                 }
             }
         const double now = total(eps);
-        judge();
+        p.UseJudgingNormals(tris);
         det = minDet();
         const int f = folds();
         // Progress: fewer folds, or the worst of them less deep.
@@ -1118,10 +1117,11 @@ double SampledFoldShare(const FeatureWarp& warp, const std::vector<std::array<KM
 }
 
 // Refines the map from the feature-point warp and keeps it aside; meshS's images are put back to
-// input, the images they hold when this is called. Tried when the warp's own map folds or collapses less than one triangle in 50 (a warp
-// through feature points that crowd together can squeeze the model flat) and is stretched at
-// most 2 % more than the method's map as it came (before): else the models differ in more than a
-// pose, the warp carries that difference, and it is no better a start than the method's map.
+// input, the images they hold when this is called. Tried when the warp's own map folds or
+// collapses less than one triangle in 50 (a warp through feature points that crowd together can
+// squeeze the model flat) and is stretched at most 2 % more than the method's map as it came
+// (before): else the models differ in more than a pose, the warp carries that difference, and it
+// is no better a start than the method's map.
 // Passes run a second time when the first leave folds (a collapsed image or two that the first
 // untangling could not reach until the rest had settled).
 WarpCandidate RefineFromFeatureWarp(KMeshPatch* meshS, const std::vector<std::array<KMeshNode*, 3>>& triangles,

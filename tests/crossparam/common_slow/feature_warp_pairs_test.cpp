@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using sample_runs::CliPath;
+using sample_runs::EvaluatorCommand;
 using sample_runs::ReadAll;
-
 
 // The number after "key": inside the object named block (the first one when block is empty).
 double JsonNumber(const std::string& json, const std::string& block, const std::string& key) {
@@ -42,10 +42,8 @@ TEST_P(FeatureWarpPair, FollowsTheTrueMap) {
     if (!fs::exists(dir / "deform.json")) GTEST_SKIP() << "no sample pair " << pair;
     const fs::path cli = CliPath();
     if (!fs::exists(cli)) GTEST_SKIP() << "kelvarino-cli not built next to the tests";
-    const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    const fs::path evaluator = fs::path(KELVARINO_SAMPLES_DIR).parent_path() / "tools" / "evalmap.py";
-    if (!fs::exists(evaluator) || std::system((python + " -c 'import numpy, scipy' > /dev/null 2>&1").c_str()) != 0)
-        GTEST_SKIP() << "the evaluator cannot run here";
+    const std::string evaluator = EvaluatorCommand();
+    if (evaluator.empty()) GTEST_SKIP() << "the evaluator cannot run here";
 
     const fs::path out = fs::temp_directory_path() / ("kelvarino_warp_" + pair + "_" + method + "_" + std::to_string(getpid()));
     fs::create_directories(out);
@@ -60,7 +58,7 @@ TEST_P(FeatureWarpPair, FollowsTheTrueMap) {
     EXPECT_NE(json.find("\"warp_start\": \"kept\""), std::string::npos) << json;
     EXPECT_NE(ReadAll(out / "console.txt").find(", refined from the feature-point warp"), std::string::npos);
 
-    const std::string eval = python + " " + evaluator.string() + " " + (dir / "model1.obj").string() + " " +
+    const std::string eval = evaluator + " " + (dir / "model1.obj").string() + " " +
                              (dir / "model2.obj").string() + " " + result.string() + " --deform " +
                              (dir / "deform.json").string() + " --json > " + scores.string() + " 2>&1";
     ASSERT_EQ(std::system(eval.c_str()), 0) << ReadAll(scores);

@@ -21,20 +21,14 @@ namespace fs = std::filesystem;
 namespace {
 
 using sample_runs::CliPath;
+using sample_runs::EvaluatorCommand;
 using sample_runs::ReadAll;
-
 
 // Integer after "key": in the report.
 int JsonInt(const std::string& json, const std::string& key) {
     const size_t at = json.find("\"" + key + "\":");
     if (at == std::string::npos) return -1;
     return std::atoi(json.c_str() + at + key.size() + 3);
-}
-
-// The evaluator needs numpy and scipy; the system interpreter has them when they are installed.
-bool EvaluatorRuns(const std::string& python) {
-    const std::string cmd = python + " -c 'import numpy, scipy' > /dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
 }
 
 // kelvarino-cli runs the direct method on the pair in dir, with any further options; the exit
@@ -98,10 +92,8 @@ TEST_P(FinalResultPair, EveryVertexLandsOnModel2WithFewFlips) {
     EXPECT_EQ(JsonInt(json, "degenerate_triangles"), flips.degenerate);
     EXPECT_EQ(JsonInt(json, "result_vertices"), model1.GetNodeCount());
 
-    const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    const fs::path evaluator = fs::path(KELVARINO_SAMPLES_DIR).parent_path() / "tools" / "evalmap.py";
-    if (fs::exists(evaluator) && EvaluatorRuns(python)) {
-        std::string eval = python + " " + evaluator.string() + " " + (dir / "model1.obj").string() + " " +
+    if (const std::string evaluator = EvaluatorCommand(); !evaluator.empty()) {
+        std::string eval = evaluator + " " + (dir / "model1.obj").string() + " " +
                            (dir / "model2.obj").string() + " " + result.string();
         if (fs::exists(dir / "deform.json")) eval += " --deform " + (dir / "deform.json").string();
         eval += " > " + (out / "evalmap.txt").string() + " 2>&1";
