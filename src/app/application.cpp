@@ -58,6 +58,8 @@ const char* LongCommandTitle(int id) {
         case ID_EDIT_FIND_NORMALS:
         case ID_EDIT_FIND_NORMALS_MDPE:
             return "Find Normals";
+        case ID_VIEW_MAP_DISTORTION:
+            return "Map distortion";
         default:
             return nullptr;
     }

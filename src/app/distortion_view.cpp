@@ -11,6 +11,7 @@
 #include "app/command_table.h"
 #include "app/main_frame.h"
 #include "crossparam/common/map_diagnosis.h"
+#include "kernel/progress.h"
 #include "mesh/mesh_patch.h"
 #include "wire/map_quality.h"
 
@@ -89,7 +90,9 @@ bool ShowMapDistortion(CMainFrame& frame) {
     SurfaceLocator loaded(*frame.m_pModel1Copy);
     std::vector<float> colours;
     colours.reserve(3 * static_cast<size_t>(bodies[0]->m_pPatch->GetFaceCount()));
+    const double faces = std::max(1, bodies[0]->m_pPatch->GetFaceCount() + model2.GetFaceCount());
     for (KMeshFace* f : Items<KMeshFace>(bodies[0]->m_pPatch->m_faceList)) {
+        ReportProgress("Colouring the faces", colours.size() / 3 / faces);
         double centre[3], point[3];
         Centroid(f, &KMeshNode::m_sourceCoord, centre);
         int face = 0;
@@ -108,6 +111,7 @@ bool ShowMapDistortion(CMainFrame& frame) {
     colours.clear();
     colours.reserve(3 * static_cast<size_t>(model2.GetFaceCount()));
     for (KMeshFace* f : Items<KMeshFace>(model2.m_faceList)) {
+        ReportProgress("Colouring the faces", (bodies[0]->m_pPatch->GetFaceCount() + colours.size() / 3) / faces);
         double centre[3], point[3];
         Centroid(f, &KMeshNode::m_coord, centre);
         int face = 0;

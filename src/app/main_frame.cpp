@@ -404,15 +404,17 @@ void CMainFrame::RunMethod(const std::string& name) {
     int indices[2][kFeatureSlotNum];
     for (int m = 0; m < 2; ++m) BuildFeatureNodeIndexArray(m_featurePoints[m], indices[m]);
     std::unique_ptr<CrossParameterizationMethod>& method = direct ? m_pDirectMethod : m_pClusteringMethod;
-    if (!method) {
-        KBody* bodies[2] = {model1, model2};
-        method = CreateMethod(name, model1->m_pPatch, model2->m_pPatch, &View(0), &View(1), bodies);
-        if (!method) return;
-    }
-    method->SetMapRefinement(m_bMapRefinement);
-    method->SetWarpStart(m_bWarpStart);
     {
         BusyScope busy(*this, direct ? "Original" : "Clustering method", true);
+        if (!method) {
+            // The clustering method samples every edge of both models when it is made.
+            ReportProgress("Preparing the models");
+            KBody* bodies[2] = {model1, model2};
+            method = CreateMethod(name, model1->m_pPatch, model2->m_pPatch, &View(0), &View(1), bodies);
+            if (!method) return;
+        }
+        method->SetMapRefinement(m_bMapRefinement);
+        method->SetWarpStart(m_bWarpStart);
         method->SetProgressSink(&busy.Sink());
         method->Run(indices);
         method->SetProgressSink(nullptr);
@@ -420,9 +422,13 @@ void CMainFrame::RunMethod(const std::string& name) {
     if (method->LastReport().status == RunReport::Status::Cancelled)
         ShowStatus((direct ? "Original" : "The clustering method") +
                    std::string(" was cancelled; the models are as after Clear"));
-    m_diagnosis = DiagnoseRun(*this, *method);
-    RefreshMapDistortion(*this);
-    if (m_bAlignMorph && HasModel1Mapping(*this)) PrintAlignmentFigures(*this);
+    {
+        // Looking the result over takes seconds on big models: the window stays live meanwhile.
+        BusyScope busy(*this, "Checking the map", false);
+        m_diagnosis = DiagnoseRun(*this, *method);
+        RefreshMapDistortion(*this);
+        if (m_bAlignMorph && HasModel1Mapping(*this)) PrintAlignmentFigures(*this);
+    }
     UpdateModelStatus();
     m_host.UpdateAllViews();
 }

@@ -10,6 +10,7 @@
 #include "crossparam/common/exchanged_feature_points.h"
 #include "crossparam/common/map_diagnosis.h"
 #include "crossparam/method.h"
+#include "kernel/progress.h"
 #include "mesh/mesh_patch.h"
 
 namespace {
@@ -82,6 +83,7 @@ std::string ExchangedAdvice(const ExchangedFeaturePoints& pair) {
 }  // namespace
 
 RunDiagnosis DiagnoseRun(CMainFrame& frame, const CrossParameterizationMethod& method) {
+    ReportProgress("Checking the map");
     RunDiagnosis d;
     const RunReport& report = method.LastReport();
     if (report.status != RunReport::Status::Completed) {
@@ -101,6 +103,7 @@ RunDiagnosis DiagnoseRun(CMainFrame& frame, const CrossParameterizationMethod& m
         }
     } else if (report.mapped) {
         std::unique_ptr<KMeshPatch> result = BuildFinalResultMesh(frame);
+        KeepProgressAlive();
         const KMeshPatch* target = frame.ModelMesh(1);
         if (result && target) {
             const MapDistortion distortion = MeasureMapDistortion(*result, *target);

@@ -31,10 +31,17 @@ bool ReportProgress(const char* stage, double fraction) {
     const long long now = NowNs();
     if (!newStage && now < s->m_nextNs) return true;
     s->m_stage = stage;
+    s->m_fraction = fraction;
     if (!s->m_sink->Progress(stage ? stage : "", fraction)) s->m_cancelled = true;
     // Measured after the sink: the time it spent repainting does not count as work.
     s->m_nextNs = NowNs() + kIntervalNs;
     return !s->m_cancelled;
+}
+
+bool KeepProgressAlive() {
+    ProgressScope* s = g_scope;
+    if (!s || !s->m_sink || !s->m_stage) return !s || !s->m_cancelled;
+    return ReportProgress(s->m_stage, s->m_fraction);
 }
 
 bool ProgressCancelled() { return g_scope && g_scope->m_cancelled; }

@@ -28,9 +28,11 @@ public:
 private:
     friend bool ReportProgress(const char* stage, double fraction);
     friend bool ProgressCancelled();
+    friend bool KeepProgressAlive();
     ProgressSink* m_sink;
     ProgressScope* m_outer;
     const char* m_stage = nullptr;
+    double m_fraction = -1.0;
     long long m_nextNs = 0;  // the sink is not asked again before this (steady clock)
     bool m_cancelled = false;
 };
@@ -39,5 +41,9 @@ private:
 // otherwise at most every few tens of milliseconds. False once the current scope's sink answered
 // "stop" (then for good): the caller should stop at its next safe point.
 bool ReportProgress(const char* stage, double fraction = -1.0);
+// For a long loop that does not know the stage it works for: reports the current stage and
+// fraction again (as ReportProgress, at most every few tens of milliseconds), so that the window
+// stays live. Same answer as ReportProgress.
+bool KeepProgressAlive();
 // The current scope's sink answered "stop"; false outside a scope.
 bool ProgressCancelled();

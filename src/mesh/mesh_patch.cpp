@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kernel/geometry.h"
+#include "kernel/progress.h"
 #include "mesh/attributes.h"
 
 // ---- KIntList ---------------------------------------------------------------------------
@@ -320,6 +321,7 @@ void KMeshPatch::BuildTopology(const int* corners, const int* cornerCounts, int 
     ZolPosition before = m_faceList.GetTailPosition();
     const int* c = corners;
     for (int p = 0; p < polygonCount; ++p) {
+        KeepProgressAlive();
         const int cnt = cornerCounts[p];
         bool valid = cnt >= 3 && cnt <= KMeshFace::kMaxEdges;
         for (int k = 0; valid && k < cnt; ++k) valid = c[k] >= 0 && c[k] < nodeCount;

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "kernel/progress.h"
 #include "mesh/mesh_patch.h"
 
 namespace {
@@ -39,6 +40,7 @@ MeshValidity CheckMeshValidity(const KMeshPatch& mesh) {
     faceNumber.reserve(static_cast<size_t>(v.faces));
     int fi = 0;
     for (KMeshFace* f : Items<KMeshFace>(mesh.m_faceList)) {
+        KeepProgressAlive();
         faceNumber[f] = fi++;
         for (int k = 1; k <= f->m_nEdgeNum; ++k)
             if (const KMeshEdge* e = f->GetEdge(k)) (f->IsEdgeForward(k) ? uses[e].forward : uses[e].backward)++;
@@ -63,11 +65,13 @@ MeshValidity CheckMeshValidity(const KMeshPatch& mesh) {
     // Faces joined through shared edges; a third face on an edge is joined to the edge's left and
     // right faces, so a membrane does not count as a piece of its own.
     DisjointSets sets(v.faces);
-    for (KMeshFace* f : Items<KMeshFace>(mesh.m_faceList))
+    for (KMeshFace* f : Items<KMeshFace>(mesh.m_faceList)) {
+        KeepProgressAlive();
         for (int k = 1; k <= f->m_nEdgeNum; ++k)
             if (const KMeshEdge* e = f->GetEdge(k))
                 for (const KMeshFace* g : {e->m_pLeftFace, e->m_pRightFace})
                     if (g) sets.Join(faceNumber[f], faceNumber.at(g));
+    }
     for (int i = 0; i < v.faces; ++i) v.components += sets.Find(i) == i ? 1 : 0;
 
     double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};

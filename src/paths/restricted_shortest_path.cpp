@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/geometry.h"
+#include "kernel/progress.h"
 #include "mesh/attributes.h"
 #include "mesh/mesh_patch.h"
 
@@ -436,6 +437,7 @@ public:
             }
             if (m_frozenTip >= 0 && (m_soleGiver.empty() ? PathSettled() : PathDecided()))
                 return Outcome::Done;
+            KeepProgressAlive();
         } while (Advance());
         return Outcome::Done;
     }

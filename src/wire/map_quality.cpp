@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/progress.h"
 #include "kernel/vec3.h"
 #include "mesh/mesh_patch.h"
 
@@ -132,6 +133,7 @@ public:
         }
         m_cells.assign(static_cast<size_t>(m_size[0]) * m_size[1] * m_size[2], {});
         for (int t = 0; t < static_cast<int>(m_tris.size()); ++t) {
+            KeepProgressAlive();
             int a[3], b[3];
             for (int c = 0; c < 3; ++c) {
                 double mn = 1e300, mx = -1e300;
@@ -553,8 +555,10 @@ FlipCount CountFlippedTriangles(const KMeshPatch& result, const KMeshPatch& targ
     TriangleGrid grid(target);
     if (grid.Empty()) return count;
     const double minArea = 1e-12 * grid.Diagonal() * grid.Diagonal();
-    int index = 0;
+    const double faces = std::max(1, result.GetFaceCount());
+    int index = 0, hint = -1;  // faces that follow one another mostly lie side by side
     for (KMeshFace* f : Items<KMeshFace>(result.m_faceList)) {
+        ReportProgress("Looking for folded faces", index / faces);
         char* mark = perFace ? &(*perFace)[index] : nullptr;
         ++index;
         for (int k = 2; k + 1 <= f->m_nEdgeNum; ++k) {
@@ -572,7 +576,7 @@ FlipCount CountFlippedTriangles(const KMeshPatch& result, const KMeshPatch& targ
                             (a->m_coord[1] + b->m_coord[1] + c->m_coord[1]) / 3.0,
                             (a->m_coord[2] + b->m_coord[2] + c->m_coord[2]) / 3.0};
             ++count.faces;
-            if (Dot(n, grid.NormalNear(centre)) < 0.0) {
+            if (Dot(n, grid.NormalNear(centre, nullptr, nullptr, nullptr, &hint)) < 0.0) {
                 ++count.flipped;
                 if (mark) *mark = 1;
             }

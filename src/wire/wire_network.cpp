@@ -6,6 +6,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "kernel/progress.h"
+
 namespace {
 
 void DeleteWireNodes(ZolObList* list) {
@@ -171,7 +173,9 @@ bool WirePatchConstruction::Construct(KMeshPatch* mesh) {
     // The labelling reads only the faces and the edges' included marks: the edges' curve state
     // and the nodes' junction marks are reset in the passes that sort them into the patches.
     const int regions = LabelRegions(mesh);
+    KeepProgressAlive();
     const bool ok = BuildWirePatches(mesh, regions);
+    KeepProgressAlive();
     BuildWireNodes(mesh);
     return ok;
 }
@@ -237,6 +241,7 @@ bool WirePatchConstruction::BuildWirePatches(KMeshPatch* mesh, int regionCount) 
     std::vector<KMeshEdge*> loopEdges;
     std::unordered_set<const KMeshEdge*> used;
     for (int r = 1; r <= regionCount; ++r) {
+        KeepProgressAlive();
         WirePatch* patch = patches[r];
         // Boundary edges: a side face missing or in another region.
         KMeshEdge* last = nullptr;

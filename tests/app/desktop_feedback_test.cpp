@@ -1,7 +1,8 @@
 // What the desktop program tells its user and lets them take back: the counts pane and the title,
 // the reasons a command gives when it cannot act, where an export wrote, which slot a pick
 // filled; undo and redo of hand edits and the points past which they cannot reach; Escape out of
-// a tool; the aligned morph.
+// a tool; the aligned morph; a progress bar for all of a run, the look over its result included.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "app/control_panel.h"
 #include "app/similarity_fit.h"
 #include "app_fixture.h"
+#include "support/method_fixtures.h"
 #include "view/camera_tool.h"
 #include "view/selection_tools.h"
 
@@ -25,6 +27,66 @@ KMeshNode* NodeAt(KMeshPatch& mesh, int position) {
     for (KMeshNode* n : Items<KMeshNode>(mesh.m_nodeList))
         if (i++ == position) return n;
     return nullptr;
+}
+
+// What the window shows of long commands: their titles, and every stage reported while one runs
+// (the window repaints only then); reports with no long command running are kept apart.
+class ProgressLog : public HeadlessHost {
+public:
+    ProgressLog() : HeadlessHost(nullptr) {}
+    void BeginProgress(const std::string& title, bool cancellable) override {
+        m_open = true;
+        titles.push_back(title);
+        HeadlessHost::BeginProgress(title, cancellable);
+    }
+    bool Progress(const std::string& stage, double fraction) override {
+        std::vector<std::string>& list = m_open ? shown : unseen;
+        if (list.empty() || list.back() != stage) list.push_back(stage);
+        return HeadlessHost::Progress(stage, fraction);
+    }
+    void EndProgress() override {
+        m_open = false;
+        HeadlessHost::EndProgress();
+    }
+    bool Shown(const std::string& stage) const { return std::find(shown.begin(), shown.end(), stage) != shown.end(); }
+    std::vector<std::string> titles, shown, unseen;
+
+private:
+    bool m_open = false;
+};
+
+TEST_F(DesktopFeedbackTest, RunAndTheLookOverItsResultKeepTheWindowLive) {
+    ProgressLog log;
+    CKelvarinoApp app(log, Path("log.ini").c_str());
+    app.DropFiles({WriteModel("sphere.obj", [](KMeshPatch& p) { shapes::MakeIcosphere(p, 2); }),
+                   WriteModel("ellipsoid.obj", [](KMeshPatch& p) { method_fixtures::StretchedIcosphere(p, 2); }),
+                   WriteText("sphere.fpt", method_fixtures::CornerLines()),
+                   WriteText("ellipsoid.fpt", method_fixtures::CornerLines())});
+    log.titles.clear();
+    log.shown.clear();
+    testing::internal::CaptureStdout();
+    app.m_frame.RunMethod("original");
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(HasModel1Mapping(app.m_frame)) << out.substr(out.size() > 400 ? out.size() - 400 : 0);
+    EXPECT_EQ(log.titles, (std::vector<std::string>{"Original", "Checking the map"}));
+    // The method's stages, then the look over its result: distortion, folds, exchanged feature points.
+    const auto refining = std::find(log.shown.begin(), log.shown.end(), "Refining the map");
+    const auto checking = std::find(log.shown.begin(), log.shown.end(), "Checking the map");
+    EXPECT_LT(refining, checking);
+    EXPECT_TRUE(log.Shown("Looking for folded faces"));
+    EXPECT_TRUE(log.Shown("Comparing feature point distances"));
+    EXPECT_TRUE(log.unseen.empty()) << log.unseen.front();
+
+    // Colouring by distortion looks the map over again, also behind a progress bar.
+    log.shown.clear();
+    testing::internal::CaptureStdout();
+    app.Execute(ID_VIEW_MAP_DISTORTION);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(app.m_frame.m_bMapDistortion);
+    EXPECT_EQ(log.titles.back(), "Map distortion");
+    EXPECT_TRUE(log.Shown("Looking for folded faces"));
+    EXPECT_TRUE(log.Shown("Colouring the faces"));
+    EXPECT_TRUE(log.unseen.empty()) << log.unseen.front();
 }
 
 TEST_F(DesktopFeedbackTest, CountsPaneAndTitleFollowWhatIsLoaded) {

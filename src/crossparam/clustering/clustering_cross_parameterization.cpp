@@ -13,6 +13,7 @@
 #include "crossparam/common/unit_scale.h"
 #include "crossparam/refine/map_refinement.h"
 #include "kernel/console.h"
+#include "kernel/progress.h"
 #include "mesh/attributes.h"
 #include "mesh/mesh_patch.h"
 #include "paths/mesh_refinement.h"
@@ -84,6 +85,7 @@ void ClusteringCrossParameterization::SampleEdgeNodes(int m) {
         const double spacing = count > 1 ? (sum - length) / (count - 1) / 3.0 : 0.0;
         int n = spacing > 0.0 ? static_cast<int>(length / spacing) : 3;
         if (n < 3) n = 3;
+        KeepProgressAlive();
         for (int c = 1; c <= n; ++c) {
             auto* en = new BRV_ATTRIB_EDGENODE;
             en->m_t = static_cast<double>(c) / (n + 1);
@@ -195,6 +197,8 @@ void ClusteringCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) 
     m_pIndexBuffer = indexBuffers;
     const auto wall0 = std::chrono::steady_clock::now();
     ProgressScope progress(m_pProgress);
+    // The checks and the clearing before the first stage take a while on big models.
+    ReportProgress("Segmentation");
 
     if (!CheckInput() || !ResolveFeatureNodes()) {
         m_pIndexBuffer = nullptr;
@@ -398,6 +402,7 @@ void ClusteringCrossParameterization::Clear() {
         if (!patch) continue;
         for (KMeshFace* f : Items<KMeshFace>(patch->m_faceList)) f->m_nRegion = -1;
         for (KMeshEdge* e : Items<KMeshEdge>(patch->m_edgeList)) {
+            KeepProgressAlive();
             e->m_bIncluded = 0;
             for (BRV_ATTRIB_EDGENODE* en : Items<BRV_ATTRIB_EDGENODE>(e->m_edgeNodeList)) {
                 en->m_bIncluded = 0;

@@ -130,7 +130,7 @@ bool ClusteringCrossParameterization::MapModels(KMeshPatch* meshA, KMeshPatch* m
     for (int m = 0; m < 2; ++m) {
         KMeshPatch* mesh = meshes[m];
         PrepareForWireNetwork(mesh, PathEdgeFlag::PathEdge);
-        ReportProgress("Mapping nodes", 0.5 * m);
+        ReportProgress("Mapping nodes", 0.1 * m);
         construction[m].Construct(mesh);
         if (!construction[m].m_pWireCollection) return false;
         for (WirePatch* p : Items<WirePatch>(*construction[m].m_pWireCollection->m_wirePatchList)) {
@@ -159,8 +159,10 @@ bool ClusteringCrossParameterization::MapModels(KMeshPatch* meshA, KMeshPatch* m
     LinearWireParameterization linear;
     for (int m = 0; m < 2; ++m) {
         for (KMeshNode* n : Items<KMeshNode>(meshes[m]->m_nodeList)) n->m_bFixed = 0;
-        for (WirePatch* p : patches[m])
-            if (!linear.Parameterize(p, 0.0)) parameterized = false;
+        for (size_t i = 0; i < patches[m].size(); ++i) {
+            ReportProgress("Mapping nodes", 0.2 + 0.3 * (m + static_cast<double>(i) / patches[m].size()));
+            if (!linear.Parameterize(patches[m][i], 0.0)) parameterized = false;
+        }
     }
     stats.parameterizeSeconds = Since(start);
 
@@ -205,6 +207,7 @@ bool ClusteringCrossParameterization::MapModels(KMeshPatch* meshA, KMeshPatch* m
     std::unordered_set<const KMeshNode*> imaged;
     int failed = 0;
     for (size_t i = 0; i < targets.size(); ++i) {
+        ReportProgress("Mapping nodes", 0.8 + 0.2 * i / targets.size());
         WirePatch* P = patches[0][i];
         WirePatch* Q = targets[i];
         const std::vector<KMeshNode*> pc = CornerList(P), qc = CornerList(Q);

@@ -4,6 +4,7 @@
 
 #include "crossparam/clustering/clustering_cross_parameterization.h"
 #include "kernel/geometry.h"
+#include "kernel/progress.h"
 #include "kernel/zol_heap.h"
 #include "mesh/mesh_patch.h"
 
@@ -25,6 +26,7 @@ double CentreDistance(const KMeshFace* a, const KMeshFace* b) { return Distance3
 void MCGIMSegmentation::Prepare() {
     for (KMeshPatch* patch : Items<KMeshPatch>(*m_pMeshList))
         for (KMeshFace* f : Items<KMeshFace>(patch->m_faceList)) {
+            KeepProgressAlive();
             f->ComputePlane();
             f->ComputeCenter();
         }
@@ -82,6 +84,7 @@ void MCGIMSegmentation::Grow(KMeshPatch* patch) {
             push(s, CentreDistance(p, s), p->m_nRegion);
         }
     while (!heap.IsEmpty()) {
+        KeepProgressAlive();
         ZolHeapNode* top = heap.RemoveTop();
         KMeshFace* r = static_cast<KMeshFace*>(top->m_pAttachedObj);
         queued.erase(r);

@@ -97,6 +97,7 @@ bool ClusteringCrossParameterization::Patch_Triangulation() {
         ReportProgress("Triangulating the base domain");
         bool repeat = false, built = false;
         for (int p = 0; p < count; ++p) {
+            KeepProgressAlive();
             const int sv = order[p];
             const std::vector<int> codes = Codes(0, sv);
             const int n = static_cast<int>(codes.size());
@@ -299,6 +300,8 @@ bool ClusteringCrossParameterization::TransferBaseDomain() {
             for (int o = 0; o < num_link[c]; ++o) occurrences += neighbours[c][o] == n + 1 ? 1 : 0;
             if (h != 1 || occurrences != 1) continue;
             linked[c][k] = 1;
+            // The caller sees a cancel when the transfer returns.
+            if (!ReportProgress("Transferring the base domain", 0.5 * c / kFeatureSlotNum)) return true;
             if (!TransferPath(c, n, 0, c, n, checkMs)) Print("path %d to %d cannot be constructed!\n", c + 1, n + 1);
         }
     }

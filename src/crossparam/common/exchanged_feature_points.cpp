@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "kernel/progress.h"
 #include "mesh/mesh_patch.h"
 
 namespace {
@@ -28,12 +29,14 @@ EdgeGraph BuildGraph(const KMeshPatch& mesh) {
     std::unordered_map<const KMeshNode*, int> position;
     std::vector<const KMeshNode*> nodes;
     for (KMeshNode* n : Items<KMeshNode>(mesh.m_nodeList)) {
+        KeepProgressAlive();
         position[n] = static_cast<int>(nodes.size());
         g.byNumber.emplace(n->m_nIndex, static_cast<int>(nodes.size()));
         nodes.push_back(n);
     }
     std::vector<std::pair<int, int>> arcs;
     for (KMeshEdge* e : Items<KMeshEdge>(mesh.m_edgeList)) {
+        KeepProgressAlive();
         const auto s = position.find(e->m_pStartNode), t = position.find(e->m_pEndNode);
         if (s == position.end() || t == position.end() || s->second == t->second) continue;
         arcs.push_back({s->second, t->second});
@@ -125,6 +128,8 @@ std::vector<ExchangedFeaturePoints> FindExchangedFeaturePoints(const KMeshPatch&
         // later ones stop sooner.
         d[m].assign(n, std::vector<double>(n, 0.0));
         for (int i = 0; i + 1 < n; ++i) {
+            // A search covers much of a big mesh: the caller's window stays live between them.
+            ReportProgress("Comparing feature point distances", (m * (n - 1) + i) / (2.0 * (n - 1)));
             const std::vector<int> later(at[m].begin() + i + 1, at[m].end());
             const std::vector<double> row = DistancesFrom(graphs[m], at[m][i], later, scratch);
             for (int j = i + 1; j < n; ++j) {

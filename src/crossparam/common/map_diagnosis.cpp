@@ -8,6 +8,7 @@
 #include <queue>
 #include <unordered_map>
 
+#include "kernel/progress.h"
 #include "mesh/mesh_patch.h"
 #include "wire/map_quality.h"
 
@@ -30,6 +31,7 @@ double Distance(const double* a, const double* b) {
 MapDistortion MeasureMapDistortion(const KMeshPatch& result, const KMeshPatch& target) {
     MapDistortion d;
     d.stretch = ComputeFaceStretch(result);
+    KeepProgressAlive();
     std::vector<char> flips;
     CountFlippedTriangles(result, target, &flips);
     d.folded.assign(d.stretch.size(), 0);
@@ -60,12 +62,14 @@ std::vector<FeaturePointBlame> RankFeaturePoints(const KMeshPatch& result, const
     std::vector<const KMeshNode*> nodes;
     std::unordered_map<const KMeshNode*, int> index;
     for (KMeshNode* n : Items<KMeshNode>(result.m_nodeList)) {
+        KeepProgressAlive();
         index[n] = static_cast<int>(nodes.size());
         nodes.push_back(n);
     }
     std::vector<std::vector<int>> faceCorners;
     std::vector<std::vector<std::pair<int, double>>> next(nodes.size());
     for (KMeshFace* f : Items<KMeshFace>(result.m_faceList)) {
+        KeepProgressAlive();
         std::vector<int> corners;
         for (int k = 1; k <= f->m_nEdgeNum; ++k)
             if (const KMeshNode* n = f->GetNode(k)) corners.push_back(index[n]);

@@ -180,11 +180,13 @@ void DirectCrossParameterization::RedrawViews() {
 }
 
 void DirectCrossParameterization::Run(int indexBuffers[2][kFeatureSlotNum]) {
+    ProgressScope progress(m_pProgress);
+    // The clearing and the checks before the first stage take a while on big models.
+    ReportProgress("Matching paths", 0.0);
     // What a user expects from a second run is the result of the first one, not a run
     // constrained by the paths left behind: start from a cleared state.
     if (m_bHasRun) Clear();
     m_bHasRun = true;
-    ProgressScope progress(m_pProgress);
     m_nErrorCount = 0;
     m_failure.clear();
     m_suspects.Clear();

@@ -385,6 +385,7 @@ bool PatchMapping::Run(KMeshPatch* meshS, KMeshPatch* meshT) {
 
     for (int m = 0; m < 2; ++m) {
         KMeshPatch* mesh = meshes[m];
+        ReportProgress("Building the patches", 0.5 * m);
         PrepareForWireNetwork(mesh, PathEdgeFlag::BaseDomainEdge);
         construction[m].Construct(mesh);
         WireCollection* collection = construction[m].m_pWireCollection;
@@ -466,6 +467,7 @@ PatchMapping::~PatchMapping() = default;
 
 void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
     constexpr int kMaxRounds = 60;
+    ReportProgress("Relaxing folded images", 0.0);
     m_locatorT = std::make_unique<SurfaceLocator>(*meshT);
     SurfaceLocator& locator = *m_locatorT;
     double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
@@ -498,16 +500,20 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
         }
     };
     std::unordered_set<std::array<KMeshNode*, 3>, KeyHash> refinedKeys;
-    for (KMeshFace* f : Items<KMeshFace>(meshS->m_faceList))
+    for (KMeshFace* f : Items<KMeshFace>(meshS->m_faceList)) {
+        KeepProgressAlive();
         if (f->m_nEdgeNum == 3 && f->GetNode(1) && f->GetNode(2) && f->GetNode(3)) {
             tris.push_back({{f->GetNode(1), f->GetNode(2), f->GetNode(3)}, true});
             refinedKeys.insert(key(f->GetNode(1), f->GetNode(2), f->GetNode(3)));
         }
+    }
     std::unordered_map<const KMeshNode*, std::vector<int>> trisAt;
-    for (const auto& t : m_sourceTriangles)
+    for (const auto& t : m_sourceTriangles) {
+        KeepProgressAlive();
         if (t[0] && t[1] && t[2] && t[0]->m_pPatch == meshS && t[1]->m_pPatch == meshS &&
             t[2]->m_pPatch == meshS && !refinedKeys.count(key(t[0], t[1], t[2])))
             tris.push_back({{t[0], t[1], t[2]}, false});
+    }
     for (int i = 0; i < static_cast<int>(tris.size()); ++i)
         for (KMeshNode* c : tris[i].corner) trisAt[c].push_back(i);
 
@@ -558,11 +564,13 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
         for (int i : folded) count += tris[i].refined ? 1 : 0;
         return count;
     };
-    for (int i = 0; i < static_cast<int>(tris.size()); ++i)
+    for (int i = 0; i < static_cast<int>(tris.size()); ++i) {
+        ReportProgress("Relaxing folded images", 0.0);
         if (bad(i)) {
             isFolded[i] = 1;
             folded.insert(i);
         }
+    }
     m_stats.foldedBefore = m_stats.foldedAfter = refinedFolds();
     std::vector<KMeshNode*> candidates;
     std::unordered_set<const KMeshNode*> listed, moved;
@@ -571,7 +579,8 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
     // further out, and small steps on large meshes cost many rounds).
     constexpr int kMaxRings = 4;
     int rings = 1;
-    for (int round = 0; round < kMaxRounds && !folded.empty(); ++round) {
+    bool stopped = false;  // the user asked to stop: the images stay as far as they got
+    for (int round = 0; round < kMaxRounds && !folded.empty() && !stopped; ++round) {
         const size_t foldsBefore = folded.size();
         candidates.clear();
         listed.clear();
@@ -597,6 +606,10 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
         std::sort(candidates.begin(), candidates.end(),
                   [](const KMeshNode* a, const KMeshNode* b) { return a->m_nIndex < b->m_nIndex; });
         for (KMeshNode* v : candidates) {
+            if (!ReportProgress("Relaxing folded images", static_cast<double>(round) / kMaxRounds)) {
+                stopped = true;
+                break;
+            }
             double mean[3] = {0, 0, 0};
             int count = 0;
             for (KMeshEdge* e : Items<KMeshEdge>(v->m_edgeList)) {

@@ -108,8 +108,10 @@ private:
             if (!p) continue;
             if (p->GetIndex() != i + 1) Print("ERROR: i+1!=wPatch[i]->GetIndex()\n");
             if (!p->HasCorners()) continue;
-            for (KMeshNode* n : Items<KMeshNode>(*p->m_nodeList))
+            for (KMeshNode* n : Items<KMeshNode>(*p->m_nodeList)) {
+                KeepProgressAlive();
                 if (!IsFeature(n)) SetWeightsFromDomain(n, p, Record(n));
+            }
         }
     }
 
@@ -122,6 +124,7 @@ private:
             int moved = 0;
             for (KMeshNode* q : nodes) {
                 if (IsFeature(q)) continue;
+                KeepProgressAlive();
                 const Outcome o = RelaxNode(q);
                 if (o == Outcome::End) {
                     m_result.ended = true;

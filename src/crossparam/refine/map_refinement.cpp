@@ -81,6 +81,7 @@ public:
         : m_locator(locator), m_minArea(1e-12 * diag * diag), m_tieMargin(TieMargin(diag)) {
         std::unordered_map<const KMeshNode*, int> index;
         for (const auto& t : triangles) {
+            KeepProgressAlive();
             if (!t[0] || !t[1] || !t[2]) continue;
             std::array<int, 3> tri;
             for (int k = 0; k < 3; ++k) {
@@ -498,7 +499,8 @@ int Untangle(Problem& p, int maxRounds, std::vector<char>* touched = nullptr) {
     auto markBad = [&](bool widen) {
         std::fill(active.begin(), active.end(), 0);
         long score = 0;
-        for (int t = 0; t < static_cast<int>(p.Triangles().size()); ++t)
+        for (int t = 0; t < static_cast<int>(p.Triangles().size()); ++t) {
+            KeepProgressAlive();
             if (const int b = p.Bad(t)) {
                 score += b;
                 for (int v : p.Triangles()[t]) {
@@ -507,6 +509,7 @@ int Untangle(Problem& p, int maxRounds, std::vector<char>* touched = nullptr) {
                         for (int w : p.Neighbours(v)) active[w] = 1;
                 }
             }
+        }
         return score;
     };
     long bad = markBad(false);
@@ -826,6 +829,7 @@ MapFigures Measure(const std::vector<std::array<KMeshNode*, 3>>& triangles, Surf
     const double scale2 = ImageScale2(triangles);
     double stretch = 0.0, stretchWeight = 0.0, sd = 0.0, sdWeight = 0.0;
     for (const auto& t : triangles) {
+        KeepProgressAlive();
         if (!t[0] || !t[1] || !t[2]) continue;
         const V3 a = ToV3(t[0]->m_mappedCoord), b = ToV3(t[1]->m_mappedCoord), c = ToV3(t[2]->m_mappedCoord);
         const V3 n = Cross(Sub(b, a), Sub(c, a));
@@ -876,6 +880,7 @@ std::vector<Follower> FindFollowers(KMeshPatch* meshS, const Problem& p,
     const std::unordered_set<const KMeshNode*> fixed(fixedNodes.begin(), fixedNodes.end());
     std::vector<Follower> followers;
     for (KMeshNode* n : Items<KMeshNode>(meshS->m_nodeList)) {
+        KeepProgressAlive();
         if (p.Index(n) >= 0 || fixed.count(n)) continue;
         const V3 x = ToV3(n->m_sourceCoord);
         std::vector<KMeshNode*> frontier{n};
@@ -1168,6 +1173,7 @@ MapRefinementResult RefineMap(KMeshPatch* meshS, KMeshPatch* meshT,
                               SurfaceLocator* locatorT, const BaseDomainNodes* domain) {
     MapRefinementResult result;
     if (!meshS || !meshT || triangles.empty() || meshT->GetFaceCount() == 0) return result;
+    ReportProgress("Refining the map", 0.0);
     const auto start = std::chrono::steady_clock::now();
     result.ran = true;
     std::unique_ptr<SurfaceLocator> own;
