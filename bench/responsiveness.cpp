@@ -1,6 +1,8 @@
 // How long the desktop program goes without a progress report (its only chance to repaint and
-// take Esc) while it runs a method and then looks the result over, on the cow and bull pair
-// subdivided twice (93k -> 198k faces). Per method (original, clustering):
+// take Esc) while it reads the cow and bull pair subdivided twice (93k -> 198k faces), and while
+// it runs a method on it and then looks the result over:
+//   pause-import-sub2 ours=<longest time between two reports> peer=<the whole import>
+// and per method (original, clustering):
 //   pause-<method>-sub2 ours=<longest time between two reports, from the command's start to
 //     its end> peer=<the whole command> ratio=<r>
 // followed by the three longest pauses, each with the report that came before it.
@@ -85,6 +87,14 @@ bool WritePair(const fs::path& cow, const fs::path& dir, std::vector<std::string
     return true;
 }
 
+// The longest pause against the whole command, then the longest ones with the report before each.
+void Print(const std::string& name, const std::vector<std::pair<double, std::string>>& longest, double seconds) {
+    bench::PrintComparison(name.c_str(), longest.empty() ? seconds : longest.front().first, seconds);
+    for (const auto& [pause, after] : longest)
+        std::printf("# %s: %.3f s after \"%s\"\n", name.c_str(), pause, after.c_str());
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,6 +107,21 @@ int main(int argc, char** argv) {
     if (!WritePair(cow, dir, files)) {
         std::printf("# no cow and bull pair in %s\n", KELVARINO_SAMPLES_DIR);
         return 0;
+    }
+    // Reading the pair: two models of 93k and 198k faces and their feature points, dropped at once.
+    if (argc <= 1) {
+        PauseHost host;
+        CKelvarinoApp app(host, (dir / "bench.ini").c_str());
+        double seconds = 0.0;
+        {
+            bench::Quiet quiet;
+            host.Start();
+            const double start = Now();
+            app.DropFiles(files);
+            host.Note("end of the command");
+            seconds = Now() - start;
+        }
+        Print("pause-import-sub2", host.Longest(3), seconds);
     }
     // An argument names the one method to run (both by default).
     for (const std::string method : {"original", "clustering"}) {
@@ -113,12 +138,7 @@ int main(int argc, char** argv) {
             host.Note("end of the command");
             seconds = Now() - start;
         }
-        const std::string name = "pause-" + method + "-sub2";
-        const auto longest = host.Longest(3);
-        bench::PrintComparison(name.c_str(), longest.empty() ? seconds : longest.front().first, seconds);
-        for (const auto& [pause, after] : longest)
-            std::printf("# %s: %.3f s after \"%s\"\n", name.c_str(), pause, after.c_str());
-        std::fflush(stdout);
+        Print("pause-" + method + "-sub2", host.Longest(3), seconds);
     }
     fs::remove_all(dir);
     return 0;

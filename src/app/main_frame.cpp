@@ -223,6 +223,8 @@ void CMainFrame::DropFiles(const std::vector<std::string>& paths) {
         return;
     }
     WaitCursor wait(m_host);
+    // Big models take seconds to read: the window stays live meanwhile, as for File > Import.
+    BusyScope busy(*this, "Import", false);
     for (const std::string& dropped : paths) {
         std::string path = dropped.substr(0, kMaxDropPath);
         while (!path.empty() && std::isspace(static_cast<unsigned char>(path.back()))) path.pop_back();

@@ -55,13 +55,16 @@ private:
     bool m_open = false;
 };
 
-TEST_F(DesktopFeedbackTest, RunAndTheLookOverItsResultKeepTheWindowLive) {
+TEST_F(DesktopFeedbackTest, ImportRunAndTheLookOverTheResultKeepTheWindowLive) {
     ProgressLog log;
     CKelvarinoApp app(log, Path("log.ini").c_str());
     app.DropFiles({WriteModel("sphere.obj", [](KMeshPatch& p) { shapes::MakeIcosphere(p, 2); }),
                    WriteModel("ellipsoid.obj", [](KMeshPatch& p) { method_fixtures::StretchedIcosphere(p, 2); }),
                    WriteText("sphere.fpt", method_fixtures::CornerLines()),
                    WriteText("ellipsoid.fpt", method_fixtures::CornerLines())});
+    // Dropped files are read as File > Import reads them.
+    EXPECT_EQ(log.titles, std::vector<std::string>{"Import"});
+    EXPECT_TRUE(log.Shown("Reading model 2"));
     log.titles.clear();
     log.shown.clear();
     testing::internal::CaptureStdout();

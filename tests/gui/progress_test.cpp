@@ -129,8 +129,12 @@ private slots:
                 }();
                 QTest::keyClick(w->View(0), Qt::Key_Escape);
             },
-            // Any stage, once it shows its progress: how long each one lasts depends on the machine.
-            [&] { return !w->StatusPane(0)->text().isEmpty() && w->ProgressBar()->value() > 0; });
+            // Any stage, once it shows its progress and the run has printed a line: how long each
+            // one lasts depends on the machine.
+            [&] {
+                const int lines = static_cast<int>(w->Console()->toPlainText().split('\n', Qt::SkipEmptyParts).size());
+                return !w->StatusPane(0)->text().isEmpty() && w->ProgressBar()->value() > 0 && lines > linesBefore;
+            });
         QVERIFY(!stage.isEmpty());
         QVERIFY2(!stage.contains("cancelled") && !stage.contains("Ready"), qPrintable(stage));
         QVERIFY2(linesDuring > linesBefore && !consoleLine.isEmpty(), qPrintable(consoleLine));
