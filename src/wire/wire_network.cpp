@@ -184,6 +184,7 @@ int WirePatchConstruction::LabelRegions(KMeshPatch* mesh) {
     int r = 1;
     for (KMeshFace* f : Items<KMeshFace>(mesh->m_faceList)) {
         if (f->m_nRegion != 0) continue;
+        KeepProgressAlive();
         FloodRegion(f, r, nullptr);
         ++r;
     }

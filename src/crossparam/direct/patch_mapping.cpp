@@ -387,11 +387,13 @@ bool PatchMapping::Run(KMeshPatch* meshS, KMeshPatch* meshT) {
         KMeshPatch* mesh = meshes[m];
         ReportProgress("Building the patches", 0.5 * m);
         PrepareForWireNetwork(mesh, PathEdgeFlag::BaseDomainEdge);
+        KeepProgressAlive();
         construction[m].Construct(mesh);
         WireCollection* collection = construction[m].m_pWireCollection;
         if (!collection) continue;
         m_stats.patchCount[m] = collection->m_wirePatchList->GetCount();
         for (WirePatch* patch : Items<WirePatch>(*collection->m_wirePatchList)) {
+            KeepProgressAlive();
             if (m == 0) lists[0].AddTail(patch);
             SetCornersAndStraighten(patch);
             if (patch->m_bndCurveList->GetCount() > 3) {
