@@ -40,7 +40,11 @@ bool ReportProgress(const char* stage, double fraction) {
 
 bool KeepProgressAlive() {
     ProgressScope* s = g_scope;
-    if (!s || !s->m_sink || !s->m_stage) return !s || !s->m_cancelled;
+    if (!s) return true;
+    if (s->m_cancelled) return false;
+    // The loops that call this do little per call: the clock is read on every 64th only.
+    thread_local unsigned calls = 0;
+    if (!s->m_sink || !s->m_stage || (++calls & 63u) != 0) return true;
     return ReportProgress(s->m_stage, s->m_fraction);
 }
 
