@@ -14,6 +14,7 @@
 #include "crossparam/common/unit_scale.h"
 #include "crossparam/refine/disc_relayout.h"
 #include "kernel/console.h"
+#include "kernel/progress.h"
 #include "mesh/attributes.h"
 #include "mesh/mesh_patch.h"
 #include "paths/mesh_refinement.h"
@@ -458,6 +459,7 @@ void DirectCrossParameterization::ColourFinalPatches() {
             seen[start] = true;
             std::unordered_map<int, int> votes;
             while (!stack.empty()) {
+                KeepProgressAlive();
                 KMeshFace* f = stack.back();
                 stack.pop_back();
                 piece.push_back(f);

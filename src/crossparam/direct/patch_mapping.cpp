@@ -447,7 +447,10 @@ bool PatchMapping::Run(KMeshPatch* meshS, KMeshPatch* meshT) {
         for (KMeshNode* n : Items<KMeshNode>(meshes[m]->m_nodeList)) n->m_bIncluded = 0;
         FillCornerParameters(arrays[m].data(), count, m == 0);
     }
-    for (WirePatch* patch : arrays[1]) patch->BuildGrid();
+    for (WirePatch* patch : arrays[1]) {
+        KeepProgressAlive();
+        patch->BuildGrid();
+    }
     MapNodes(arrays[0].data(), arrays[1].data(), count);
     GiveEveryNodeAnImage(meshS);
     RelaxFoldedImages(meshS, meshT);
