@@ -423,8 +423,9 @@ bool KMeshPatch::InputOBJFile(const char* path) {
         const char* e = nl ? nl : end;
         const char* s = SkipBlanks(p, e);
         p = nl ? nl + 1 : end;
+        ++lineNumber;
         // A big scan takes seconds to read: the window stays live meanwhile.
-        if ((++lineNumber & 4095) == 0) KeepProgressAlive();
+        KeepProgressAlive();
         // The first word must be exactly "v", "f", "vt" or "vn".
         if (s == e || (s[0] != 'v' && s[0] != 'f')) continue;
         const bool oneLetter = e - s < 2 || IsBlank(s[1]);

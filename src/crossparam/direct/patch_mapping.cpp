@@ -367,7 +367,7 @@ bool PatchMapping::BuildAndMap(KMeshPatch* meshS, KMeshPatch* meshT) {
 bool PatchMapping::Run(KMeshPatch* meshS, KMeshPatch* meshT) {
     KMeshPatch* meshes[2] = {meshS, meshT};
     auto start = Clock::now();
-    ReportProgress("Building the patches");
+    ReportProgress("Building the patches", 0.0);
     for (KMeshPatch* mesh : meshes)
         for (KMeshNode* n : Items<KMeshNode>(mesh->m_nodeList))
             std::copy(n->m_coord, n->m_coord + 3, n->m_sourceCoord);
@@ -385,7 +385,7 @@ bool PatchMapping::Run(KMeshPatch* meshS, KMeshPatch* meshT) {
 
     for (int m = 0; m < 2; ++m) {
         KMeshPatch* mesh = meshes[m];
-        ReportProgress("Building the patches", 0.5 * m);
+        if (m > 0) ReportProgress("Building the patches", 0.5);
         PrepareForWireNetwork(mesh, PathEdgeFlag::BaseDomainEdge);
         KeepProgressAlive();
         construction[m].Construct(mesh);
@@ -472,7 +472,8 @@ PatchMapping::~PatchMapping() = default;
 
 void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
     constexpr int kMaxRounds = 60;
-    ReportProgress("Relaxing folded images", 0.0);
+    constexpr const char* kStage = "Relaxing folded images";
+    ReportProgress(kStage, 0.0);
     m_locatorT = std::make_unique<SurfaceLocator>(*meshT);
     SurfaceLocator& locator = *m_locatorT;
     double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
@@ -570,7 +571,7 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
         return count;
     };
     for (int i = 0; i < static_cast<int>(tris.size()); ++i) {
-        ReportProgress("Relaxing folded images", 0.0);
+        KeepProgressAlive();
         if (bad(i)) {
             isFolded[i] = 1;
             folded.insert(i);
@@ -611,7 +612,7 @@ void PatchMapping::RelaxFoldedImages(KMeshPatch* meshS, KMeshPatch* meshT) {
         std::sort(candidates.begin(), candidates.end(),
                   [](const KMeshNode* a, const KMeshNode* b) { return a->m_nIndex < b->m_nIndex; });
         for (KMeshNode* v : candidates) {
-            if (!ReportProgress("Relaxing folded images", static_cast<double>(round) / kMaxRounds)) {
+            if (!ReportProgress(kStage, static_cast<double>(round) / kMaxRounds)) {
                 stopped = true;
                 break;
             }
