@@ -949,7 +949,10 @@ double RunPasses(KMeshPatch* meshS, const std::vector<std::array<KMeshNode*, 3>>
     // tangles of several corners undone together; what either moved is relaxed again.
     std::vector<char> untangled(problem.NodeCount(), 0);
     Untangle(problem, options.maxUntangleRounds, &untangled);
-    UntangleByEnergy(problem, untangled, 3);
+    // A piece with more corners to move than this holds tens of folds side by side: three rings
+    // round them are too narrow to undo them, and the wider region below takes the piece whole.
+    constexpr size_t kMaxNarrowPiece = 128;
+    UntangleByEnergy(problem, untangled, 3, kMaxNarrowPiece);
     // On a fine mesh a tangle spans more edges: what is left gets a wider region, where that
     // stays a small part of the model (on a coarse one it would be most of it, for a tangle
     // that its neighbourhood could not mend).
