@@ -9,6 +9,7 @@
 
 #include "io/safe_write.h"
 #include "io/text_scanner.h"
+#include "kernel/progress.h"
 
 namespace {
 
@@ -59,8 +60,10 @@ bool ParseFloat(const char*& s, double& v) {
 template <class T>
 std::vector<T*> IndexTable(const ZolObList& list) {
     std::vector<T*> table(static_cast<std::size_t>(list.GetCount()) + 1, nullptr);
-    for (T* e : Items<T>(list))
+    for (T* e : Items<T>(list)) {
+        KeepProgressAlive();
         if (e->m_nIndex >= 1 && e->m_nIndex <= list.GetCount() && !table[e->m_nIndex]) table[e->m_nIndex] = e;
+    }
     return table;
 }
 

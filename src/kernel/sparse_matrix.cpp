@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "kernel/progress.h"
+
 namespace {
 
 constexpr int kMaxBiCGIterations = 5000;
@@ -280,6 +282,7 @@ bool ZolSparseMatrix::SolveBiCG(const ZolSparseMatrix& A, std::vector<double>& v
     double rhoPrevious = 0.0;
     int pass = 0;
     while (pass <= kMaxBiCGIterations) {
+        KeepProgressAlive();
         ++pass;
         Precondition(M, rr, zz);
         const double rho = Dot(z, rr);

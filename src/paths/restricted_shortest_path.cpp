@@ -432,12 +432,12 @@ public:
                 if (i + kArcsAhead < cur.size()) PrefetchArcs(cur[i + kArcsAhead]);
                 const int u = cur[i];
                 if (m_expanded[u] == m_dist[u]) continue;
+                KeepProgressAlive();
                 m_expanded[u] = m_dist[u];
                 if (!FrontierExpand(u)) return Outcome::Fault;
             }
             if (m_frozenTip >= 0 && (m_soleGiver.empty() ? PathSettled() : PathDecided()))
                 return Outcome::Done;
-            KeepProgressAlive();
         } while (Advance());
         return Outcome::Done;
     }
@@ -492,6 +492,7 @@ public:
         m_endPos[2] = ep[2];
         m_heap.push_back({Estimate(m_startId), 0.0, m_startId});
         while (!m_heap.empty()) {
+            KeepProgressAlive();
             HeapEntry top;
             const Pop pop = PopCheapest(m_heap, m_dist, m_expanded, m_endId, top);
             if (pop == Pop::Stop) break;
@@ -1014,6 +1015,7 @@ public:
         m_endPair = false;
         do {
             for (int u : m_queues.cur) {
+                KeepProgressAlive();
                 // Met again with the distance it was expanded at: relaxing again changes nothing.
                 if (m_expanded[u] == m_dist[u]) continue;
                 m_expanded[u] = m_dist[u];

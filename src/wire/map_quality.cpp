@@ -120,8 +120,10 @@ public:
         if (m_tris.empty()) return;
         // Cells about one edge long: a query then looks at a few triangles per cell.
         double edges = 0.0;
-        for (const auto& t : m_tris)
+        for (const auto& t : m_tris) {
+            KeepProgressAlive();
             for (int k = 0; k < 3; ++k) edges += Norm(Sub(m_points[t[k]], m_points[t[(k + 1) % 3]]));
+        }
         m_cell = std::max(edges / (3.0 * m_tris.size()), m_diag * 1e-3);
         // Not more cells than a few per triangle, for meshes of very uneven edges.
         while ((hi[0] - lo[0]) / m_cell * (hi[1] - lo[1]) / m_cell * (hi[2] - lo[2]) / m_cell >
@@ -152,6 +154,7 @@ public:
         BuildEmptyDistances();
         m_spheres.reserve(m_tris.size());
         for (const auto& t : m_tris) {
+            KeepProgressAlive();
             const V3& a = m_points[t[0]];
             const V3& b = m_points[t[1]];
             const V3& c = m_points[t[2]];
@@ -347,6 +350,7 @@ private:
         m_faceNormals.resize(m_tris.size());
         m_vertexNormals.assign(m_points.size(), {0, 0, 0});
         for (size_t t = 0; t < m_tris.size(); ++t) {
+            KeepProgressAlive();
             const V3* p[3] = {&m_points[m_tris[t][0]], &m_points[m_tris[t][1]], &m_points[m_tris[t][2]]};
             m_faceNormals[t] = Unit(Cross(Sub(*p[1], *p[0]), Sub(*p[2], *p[0])));
             for (int k = 0; k < 3; ++k) {
@@ -364,6 +368,7 @@ private:
         m_sideFaces.resize(sides.size());
         m_sideRange.resize(sides.size());
         for (size_t i = 0; i < sides.size();) {
+            KeepProgressAlive();
             size_t j = i;
             while (j < sides.size() && sides[j].first == sides[i].first) ++j;
             for (size_t s = i; s < j; ++s) {
@@ -386,7 +391,8 @@ private:
             const int i0 = step > 0 ? 0 : m_size[0] - 1, j0 = step > 0 ? 0 : m_size[1] - 1,
                       k0 = step > 0 ? 0 : m_size[2] - 1;
             for (int i = i0; i >= 0 && i < m_size[0]; i += step)
-                for (int j = j0; j >= 0 && j < m_size[1]; j += step)
+                for (int j = j0; j >= 0 && j < m_size[1]; j += step) {
+                    KeepProgressAlive();
                     for (int k = k0; k >= 0 && k < m_size[2]; k += step) {
                         int& d = m_emptyDistance[Cell(i, j, k)];
                         if (d == 0) continue;
@@ -402,6 +408,7 @@ private:
                                     if (n < kFar && n + 1 < d) d = n + 1;
                                 }
                     }
+                }
         };
         sweep(1);
         sweep(-1);

@@ -85,6 +85,7 @@ void WirePatch::BuildGrid() {
     m_uMax = m_vMax = -1e32;
     m_bGridFinite = true;
     for (KMeshFace* f : Items<KMeshFace>(*m_faceList)) {
+        KeepProgressAlive();
         f->EnsureCornerArrays();
         double box[4] = {1e32, 1e32, -1e32, -1e32};
         const int n = std::min(f->m_nEdgeNum, KMeshFace::kMaxEdges);
@@ -115,6 +116,7 @@ void WirePatch::BuildGrid() {
     std::vector<int> start(kSize * kSize + 1, 0);
     int order = -1;
     for (KMeshFace* f : Items<KMeshFace>(*m_faceList)) {
+        KeepProgressAlive();
         ++order;
         if (f->m_nEdgeNum <= 0) continue;
         const Span s = {f, order, GridCell(f->m_uvBox[0], m_uMin, m_uMax, kSize),
@@ -210,9 +212,12 @@ bool WirePatchConstruction::BuildWirePatches(KMeshPatch* mesh, int regionCount) 
     // Faces, edges and nodes of every region in one pass each over the mesh, in mesh order. The
     // edge pass clears the curve state, the node pass marks junctions (more than two network
     // edges), whether or not there are regions.
-    for (KMeshFace* f : Items<KMeshFace>(mesh->m_faceList))
+    for (KMeshFace* f : Items<KMeshFace>(mesh->m_faceList)) {
+        KeepProgressAlive();
         if (int r = regionOf(f)) patches[r]->m_faceList->AddTail(f);
+    }
     for (KMeshEdge* e : Items<KMeshEdge>(mesh->m_edgeList)) {
+        KeepProgressAlive();
         e->m_curveList.RemoveAll();
         e->m_bCurveForward = 0;
         e->m_bVisited = 0;
@@ -222,6 +227,7 @@ bool WirePatchConstruction::BuildWirePatches(KMeshPatch* mesh, int regionCount) 
     }
     std::vector<int> nodeRegions;
     for (KMeshNode* n : Items<KMeshNode>(mesh->m_nodeList)) {
+        KeepProgressAlive();
         nodeRegions.clear();
         int networkEdges = 0;
         for (KMeshEdge* e : Items<KMeshEdge>(n->m_edgeList)) {
@@ -363,6 +369,7 @@ void WirePatchConstruction::BuildWireNodes(KMeshPatch* mesh) {
 void ComputeCornerAngles(KMeshPatch* mesh) {
     if (!mesh) return;
     for (KMeshFace* f : Items<KMeshFace>(mesh->m_faceList)) {
+        KeepProgressAlive();
         f->EnsureCornerArrays();
         const int n = std::min(f->m_nEdgeNum, KMeshFace::kMaxEdges);
         for (int k = 1; k <= n; ++k) f->m_cornerAngle[k - 1] = CornerAngleFromPositions(f, k);

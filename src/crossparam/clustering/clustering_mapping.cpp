@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "crossparam/clustering/clustering_cross_parameterization.h"
+#include "kernel/progress.h"
 #include "crossparam/clustering/linear_wire_parameterization.h"
 #include "crossparam/common/image_fallback.h"
 #include "crossparam/common/patch_location.h"
@@ -219,6 +220,7 @@ bool ClusteringCrossParameterization::MapModels(KMeshPatch* meshA, KMeshPatch* m
             corners = NodeUV(pc[k], P->m_nIndex, from[k].data()) && NodeUV(qc[k], Q->m_nIndex, to[k].data()) && corners;
         }
         for (KMeshNode* n : Items<KMeshNode>(*P->m_nodeList)) {
+            KeepProgressAlive();
             if (IsFeature(n)) continue;
             double x[2], y[2], uv[3];
             const bool located = corners && NodeUV(n, P->m_nIndex, x) && MeanValueImage(from, to, x, y);

@@ -12,6 +12,7 @@
 
 #include "crossparam/clustering/clustering_cross_parameterization.h"
 #include "crossparam/common/ring_sector.h"
+#include "kernel/progress.h"
 #include "mesh/attributes.h"
 #include "mesh/mesh_patch.h"
 #include "paths/mesh_refinement.h"
@@ -321,6 +322,7 @@ SlideRun RunSlidingPasses(const std::vector<Point*>& pts, double l0, int maxPass
         return run;
     };
     while (run.passes < maxPasses) {
+        KeepProgressAlive();
         State in[kLanes], out[kLanes];
         for (int j = 0; j < kLanes; ++j) {
             in[j] = stateAt(cur + j);
@@ -566,6 +568,7 @@ void ClusteringCrossParameterization::StraightenPath(BRV_ATTRIB_EDGE& path) {
     double l0 = path.GetLength();
     std::vector<double> slid;
     for (int pass = 0; pass < kPasses; ++pass) {
+        KeepProgressAlive();
         slid.clear();
         // Once a pass has cleaned the path up, the passes that only slide its points run apart.
         if (pass > 0) {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "kernel/progress.h"
 #include "kernel/vec3.h"
 #include "mesh/body.h"
 #include "mesh/mesh_patch.h"
@@ -58,6 +59,7 @@ struct Model {
                const std::vector<KMeshNode*>& features) {
         if (!mesh) return false;
         for (KMeshFace* f : Items<KMeshFace>(mesh->m_faceList)) {
+            KeepProgressAlive();
             if (f->m_nEdgeNum != 3) return false;
             std::array<int, 3> t;
             for (int k = 0; k < 3; ++k) {
@@ -100,6 +102,7 @@ struct Model {
             patch[start] = r;
             while (!stack.empty()) {
                 const int t = stack.back();
+                KeepProgressAlive();
                 stack.pop_back();
                 patchTris[r].push_back(t);
                 for (int k = 0; k < 3; ++k) {
