@@ -337,11 +337,15 @@ void KMeshPatch::BuildTopology(const int* corners, const int* cornerCounts, int 
     }
     if (shading) {
         for (ZolPosition pos = before ? before->next : m_faceList.GetHeadPosition(); pos; pos = pos->next) {
+            KeepProgressAlive();
             auto* f = static_cast<KMeshFace*>(pos->data);
             f->ComputePlane();
             f->ComputeCenter();
         }
-        for (KMeshNode* n : nodes) n->ComputeNormal();
+        for (KMeshNode* n : nodes) {
+            KeepProgressAlive();
+            n->ComputeNormal();
+        }
     }
     MarkBoundary();
 }

@@ -954,6 +954,7 @@ public:
         const int count = k;
         m_first.reserve(count + 1);
         for (KMeshNode* u : m_nodes) {
+            KeepProgressAlive();
             m_first.push_back(static_cast<int>(m_adjNode.size()));
             for (KMeshEdge* e : Items<KMeshEdge>(u->m_edgeList)) {
                 KMeshNode* v = e->GetOtherNode(u);
@@ -1038,16 +1039,20 @@ private:
     // reached is set at once instead of being reset and set again.
     void Finish(int end, const std::vector<KMeshNode*>* noted) {
         if (noted) {
-            for (int s : m_lastTouched)
+            for (int s : m_lastTouched) {
+                KeepProgressAlive();
                 if (!m_touched[s]) ResetNode(m_nodes[s]);
+            }
             for (KMeshNode* n : *noted) {
                 // A noted node outside the node list is not the full reset's business either.
                 const int s = SlotOf(n);
                 if (s >= 0 && !m_touched[s]) ResetNode(n);
             }
         } else {
-            for (size_t s = 0; s < m_nodes.size(); ++s)
+            for (size_t s = 0; s < m_nodes.size(); ++s) {
+                KeepProgressAlive();
                 if (!m_touched[s]) ResetNode(m_nodes[s]);
+            }
         }
         WriteBack(end);
     }
@@ -1257,6 +1262,7 @@ private:
     // for the end of a targeted search), reusing the list cells a node already has.
     void WriteBack(int end) {
         for (int s : m_touchedList) {
+            KeepProgressAlive();
             KMeshNode* n = m_nodes[s];
             n->m_param[0] = m_dist[s];
             n->m_param[1] = m_mark[s] ? 1.0 : 0.0;

@@ -93,11 +93,13 @@ public:
         std::unordered_map<const KMeshNode*, int> nodeIndex;
         nodeIndex.reserve(mesh.GetNodeCount());
         for (KMeshNode* n : Items<KMeshNode>(mesh.m_nodeList)) {
+            KeepProgressAlive();
             nodeIndex[n] = static_cast<int>(m_points.size());
             m_points.push_back({n->m_coord[0], n->m_coord[1], n->m_coord[2]});
         }
         int faceNumber = 0;
         for (KMeshFace* f : Items<KMeshFace>(mesh.m_faceList)) {
+            KeepProgressAlive();
             ++faceNumber;
             // Polygons are split into fans.
             for (int k = 2; k + 1 <= f->m_nEdgeNum; ++k) {
@@ -525,6 +527,7 @@ double ComputeStretch(KMeshPatch* mesh, bool verbose) {
     if (!mesh) return 0.0;
     double totalStretch = 0.0, totalArea = 0.0;
     for (KMeshFace* f : Items<KMeshFace>(mesh->m_faceList)) {
+        KeepProgressAlive();
         if (f->m_nEdgeNum != 3) continue;
         const KMeshNode* n[3] = {f->GetNode(1), f->GetNode(2), f->GetNode(3)};
         if (!n[0] || !n[1] || !n[2]) continue;

@@ -396,6 +396,7 @@ void FloodRegion(KMeshFace* face, int key, ZolObList* list) {
     face->m_nRegion = key;
     if (list) list->AddTail(face);
     for (size_t head = 0; head < queue.size(); ++head) {
+        KeepProgressAlive();
         KMeshFace* f = queue[head];
         const int n = std::min(f->m_nEdgeNum, KMeshFace::kMaxEdges);
         for (int k = 0; k < n; ++k) {

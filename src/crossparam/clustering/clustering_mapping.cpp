@@ -123,7 +123,10 @@ bool ClusteringCrossParameterization::MapModels(KMeshPatch* meshA, KMeshPatch* m
     KMeshPatch* meshes[2] = {meshA, meshB};
     auto start = Clock::now();
     for (KMeshPatch* mesh : meshes)
-        for (KMeshNode* n : Items<KMeshNode>(mesh->m_nodeList)) std::copy(n->m_coord, n->m_coord + 3, n->m_sourceCoord);
+        for (KMeshNode* n : Items<KMeshNode>(mesh->m_nodeList)) {
+            KeepProgressAlive();
+            std::copy(n->m_coord, n->m_coord + 3, n->m_sourceCoord);
+        }
 
     WirePatchConstruction construction[2];
     WireLinkCleaner cleaner(meshes);
@@ -202,7 +205,10 @@ bool ClusteringCrossParameterization::MapModels(KMeshPatch* meshA, KMeshPatch* m
     }
     for (int m = 0; m < 2; ++m)
         for (WirePatch* p : m == 0 ? patches[0] : targets)
-            for (KMeshFace* f : Items<KMeshFace>(*p->m_faceList)) f->m_nRegion = p->m_nIndex;
+            for (KMeshFace* f : Items<KMeshFace>(*p->m_faceList)) {
+                KeepProgressAlive();
+                f->m_nRegion = p->m_nIndex;
+            }
     for (WirePatch* Q : targets) Q->BuildGrid();
 
     std::unordered_set<const KMeshNode*> imaged;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "crossparam/clustering/clustering_cross_parameterization.h"
+#include "kernel/progress.h"
 #include "crossparam/common/ring_sector.h"
 #include "mesh/attributes.h"
 #include "mesh/mesh_patch.h"
@@ -408,6 +409,7 @@ bool ClusteringCrossParameterization::checkBlocking(int pair, int k) {
         std::vector<KMeshFace*> stack = {start};
         visited.insert(start);
         while (!stack.empty()) {
+            KeepProgressAlive();
             KMeshFace* f = stack.back();
             stack.pop_back();
             for (int c = 1; c <= f->m_nEdgeNum; ++c) {

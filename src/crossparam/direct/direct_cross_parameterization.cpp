@@ -351,7 +351,10 @@ void DirectCrossParameterization::FillReport() {
 void DirectCrossParameterization::AddVirtualEdgeNodes() {
     for (KMeshPatch* patch : m_pPatch) {
         if (!patch) continue;
-        for (KMeshEdge* e : Items<KMeshEdge>(patch->m_edgeList)) AddVirtualMidpoint(e);
+        for (KMeshEdge* e : Items<KMeshEdge>(patch->m_edgeList)) {
+            KeepProgressAlive();
+            AddVirtualMidpoint(e);
+        }
     }
 }
 
@@ -403,10 +406,12 @@ void DirectCrossParameterization::SplitPathChords() {
         if (!patch) continue;
         // Collected first: every split appends edges and replaces the split one in place.
         std::vector<KMeshEdge*> chords;
-        for (KMeshEdge* e : Items<KMeshEdge>(patch->m_edgeList))
+        for (KMeshEdge* e : Items<KMeshEdge>(patch->m_edgeList)) {
+            KeepProgressAlive();
             if (e->m_pStartNode->m_bIncluded && e->m_pEndNode->m_bIncluded && !e->m_bIncluded &&
                 HasBothFaces(e))
                 chords.push_back(e);
+        }
         for (KMeshEdge* e : chords) addMidEdgeNode(patch, e);
     }
 }

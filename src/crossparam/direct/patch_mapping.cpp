@@ -278,6 +278,7 @@ void PatchMapping::FillCornerParameters(WirePatch** patches, int count, bool rep
         WirePatch* P = patches[i];
         if (!HasCorners(P)) continue;
         for (KMeshFace* f : Items<KMeshFace>(*P->m_faceList)) {
+            KeepProgressAlive();
             f->EnsureCornerArrays();
             const int corners = std::min(f->m_nEdgeNum, KMeshFace::kMaxEdges);
             for (int k = 1; k <= corners; ++k) {

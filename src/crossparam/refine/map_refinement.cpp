@@ -239,7 +239,10 @@ public:
     // is asked about no others meanwhile.
     void UseJudgingNormals(const std::vector<int>& tris) {
         m_up.resize(m_tris.size());
-        for (int t : tris) m_up[t] = JudgingNormal(t);
+        for (int t : tris) {
+            KeepProgressAlive();
+            m_up[t] = JudgingNormal(t);
+        }
         m_judged = true;
     }
     // Determinant takes the corners' normals again.
@@ -518,6 +521,7 @@ int Untangle(Problem& p, int maxRounds, std::vector<char>* touched = nullptr) {
         if (!ReportProgress("Refining the map")) break;
         for (int v = 0; v < p.NodeCount(); ++v) {
             if (!active[v] || p.Fixed(v)) continue;
+            KeepProgressAlive();
             int b = p.RingBad(v);
             double e = p.RingEnergy(v);
             bool kept = false;
@@ -638,6 +642,7 @@ int UntanglePiece(Problem& p, const std::vector<int>& free) {
         if (!ReportProgress("Refining the map")) break;
         for (int sweep = 0; sweep < 3; ++sweep)
             for (int v : free) {
+                KeepProgressAlive();
                 // Central differences in the tangent plane, then a backtracking step.
                 const V3 n = p.Normal(v);
                 const V3 e1 = Unit(std::fabs(n[0]) < 0.6 ? Cross(n, V3{1, 0, 0}) : Cross(n, V3{0, 1, 0}));
@@ -755,6 +760,7 @@ int Relax(Problem& p, int maxSweeps, const std::vector<char>* only = nullptr, Pa
         int count = 0;
         for (int v = 0; v < p.NodeCount(); ++v) {
             if (!dirty[v] || p.Fixed(v)) continue;
+            KeepProgressAlive();
             dirty[v] = 0;
             for (int inner = 0; inner < 8; ++inner) {
                 const auto [e0, e] = StepCorner(p, v);
@@ -965,6 +971,7 @@ double RunPasses(KMeshPatch* meshS, const std::vector<std::array<KMeshNode*, 3>>
     // Nodes in a triangle move with its corners.
     int hint = -1;
     for (const Follower& f : followers) {
+        KeepProgressAlive();
         V3 shift{0, 0, 0};
         for (int k = 0; k < 3; ++k)
             shift = Add(shift, Mul(Sub(problem.Image(f.corner[k]), before[f.corner[k]]), f.weight[k]));
