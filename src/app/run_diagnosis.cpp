@@ -103,7 +103,6 @@ RunDiagnosis DiagnoseRun(CMainFrame& frame, const CrossParameterizationMethod& m
         }
     } else if (report.mapped) {
         std::unique_ptr<KMeshPatch> result = BuildFinalResultMesh(frame);
-        KeepProgressAlive();
         const KMeshPatch* target = frame.ModelMesh(1);
         if (result && target) {
             const MapDistortion distortion = MeasureMapDistortion(*result, *target);

@@ -175,9 +175,7 @@ bool WirePatchConstruction::Construct(KMeshPatch* mesh) {
     // The labelling reads only the faces and the edges' included marks: the edges' curve state
     // and the nodes' junction marks are reset in the passes that sort them into the patches.
     const int regions = LabelRegions(mesh);
-    KeepProgressAlive();
     const bool ok = BuildWirePatches(mesh, regions);
-    KeepProgressAlive();
     BuildWireNodes(mesh);
     return ok;
 }
@@ -186,7 +184,6 @@ int WirePatchConstruction::LabelRegions(KMeshPatch* mesh) {
     int r = 1;
     for (KMeshFace* f : Items<KMeshFace>(mesh->m_faceList)) {
         if (f->m_nRegion != 0) continue;
-        KeepProgressAlive();
         FloodRegion(f, r, nullptr);
         ++r;
     }
@@ -248,11 +245,11 @@ bool WirePatchConstruction::BuildWirePatches(KMeshPatch* mesh, int regionCount) 
     std::vector<KMeshEdge*> loopEdges;
     std::unordered_set<const KMeshEdge*> used;
     for (int r = 1; r <= regionCount; ++r) {
-        KeepProgressAlive();
         WirePatch* patch = patches[r];
         // Boundary edges: a side face missing or in another region.
         KMeshEdge* last = nullptr;
         for (KMeshEdge* e : Items<KMeshEdge>(*patch->m_edgeList)) {
+            KeepProgressAlive();
             e->m_bVisited = (InRegion(e->m_pLeftFace, r) && InRegion(e->m_pRightFace, r)) ? 0 : 1;
             if (e->m_bVisited) last = e;
         }

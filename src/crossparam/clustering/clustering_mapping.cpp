@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "crossparam/clustering/clustering_cross_parameterization.h"
-#include "kernel/progress.h"
 #include "crossparam/clustering/linear_wire_parameterization.h"
 #include "crossparam/common/image_fallback.h"
 #include "crossparam/common/patch_location.h"
 #include "crossparam/common/patch_pairing.h"
 #include "crossparam/common/wire_preparation.h"
+#include "kernel/progress.h"
 #include "mesh/mesh_patch.h"
 #include "wire/wire_network.h"
 

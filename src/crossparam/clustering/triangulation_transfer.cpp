@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "crossparam/clustering/clustering_cross_parameterization.h"
-#include "kernel/progress.h"
 #include "crossparam/common/ring_sector.h"
+#include "kernel/progress.h"
 #include "mesh/attributes.h"
 #include "mesh/mesh_patch.h"
 #include "paths/restricted_shortest_path.h"

@@ -31,7 +31,6 @@ double Distance(const double* a, const double* b) {
 MapDistortion MeasureMapDistortion(const KMeshPatch& result, const KMeshPatch& target) {
     MapDistortion d;
     d.stretch = ComputeFaceStretch(result);
-    KeepProgressAlive();
     std::vector<char> flips;
     CountFlippedTriangles(result, target, &flips);
     d.folded.assign(d.stretch.size(), 0);

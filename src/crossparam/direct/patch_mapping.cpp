@@ -388,13 +388,11 @@ bool PatchMapping::Run(KMeshPatch* meshS, KMeshPatch* meshT) {
         KMeshPatch* mesh = meshes[m];
         if (m > 0) ReportProgress("Building the patches", 0.5);
         PrepareForWireNetwork(mesh, PathEdgeFlag::BaseDomainEdge);
-        KeepProgressAlive();
         construction[m].Construct(mesh);
         WireCollection* collection = construction[m].m_pWireCollection;
         if (!collection) continue;
         m_stats.patchCount[m] = collection->m_wirePatchList->GetCount();
         for (WirePatch* patch : Items<WirePatch>(*collection->m_wirePatchList)) {
-            KeepProgressAlive();
             if (m == 0) lists[0].AddTail(patch);
             SetCornersAndStraighten(patch);
             if (patch->m_bndCurveList->GetCount() > 3) {
@@ -448,10 +446,7 @@ bool PatchMapping::Run(KMeshPatch* meshS, KMeshPatch* meshT) {
         for (KMeshNode* n : Items<KMeshNode>(meshes[m]->m_nodeList)) n->m_bIncluded = 0;
         FillCornerParameters(arrays[m].data(), count, m == 0);
     }
-    for (WirePatch* patch : arrays[1]) {
-        KeepProgressAlive();
-        patch->BuildGrid();
-    }
+    for (WirePatch* patch : arrays[1]) patch->BuildGrid();
     MapNodes(arrays[0].data(), arrays[1].data(), count);
     GiveEveryNodeAnImage(meshS);
     RelaxFoldedImages(meshS, meshT);
