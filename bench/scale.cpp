@@ -4,6 +4,7 @@
 //   run-<method>-sub2-vs-dijkstra ours=<whole run on sub2> peer=<one Boost Graph 1-to-all
 //     Dijkstra over model 2 of sub2, edge lengths as weights, graph built beforehand> ratio=<r>
 //   run-<method>-sub2-vs-sub1 ours=<whole run on sub2> peer=<whole run on sub1> ratio=<r>
+//   # run-<method>-<sub2|sub1> map refinement: <its seconds> of <the whole run's>
 // A whole run is construction plus Run on freshly built models, as the user waits for it (map
 // refinement as by default); the methods' own console text is dropped. One run each: they are long.
 // On a machine shared with other work the wall times swing; each line is followed by
@@ -39,9 +40,10 @@ double CpuSeconds() {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// Wall and processor seconds of a measurement.
+// Wall and processor seconds of a measurement; for a whole run also the map refinement's share of
+// the wall time (the stage after the mapping that can be switched off).
 struct Seconds {
-    double wall = -1.0, cpu = -1.0;
+    double wall = -1.0, cpu = -1.0, refine = 0.0;
 };
 
 struct Loaded {
@@ -69,6 +71,7 @@ Seconds WholeRun(const fs::path& dir, const std::string& method, int subdivision
     if (!Load(dir, subdivisions, l)) return {};
     KBody* pair[2] = {&l.bodies[0], &l.bodies[1]};
     bool completed = false;
+    double refine = 0.0;
     const double cpu0 = CpuSeconds();
     const double seconds = bench::BestSeconds(
         [&] {
@@ -76,6 +79,7 @@ Seconds WholeRun(const fs::path& dir, const std::string& method, int subdivision
             auto run = CreateMethod(method, l.bodies[0].m_pPatch, l.bodies[1].m_pPatch, nullptr, nullptr, pair);
             run->Run(l.buffers);
             completed = run->LastReport().status == RunReport::Status::Completed;
+            refine = run->LastReport().refinement.seconds;
         },
         1);
     if (!completed)
@@ -83,7 +87,7 @@ Seconds WholeRun(const fs::path& dir, const std::string& method, int subdivision
                     subdivisions);
     const double cpu = CpuSeconds() - cpu0;
     if (!completed) return {};
-    return {seconds, cpu};
+    return {seconds, cpu, refine};
 }
 
 // Best of five Boost Graph 1-to-all searches over model 2 of the pair subdivided twice, from its
@@ -142,6 +146,9 @@ int main(int argc, char** argv) {
         if (sub2.wall < 0.0 || sub1.wall < 0.0 || peer.wall < 0.0) continue;
         Print("run-" + method + "-sub2-vs-dijkstra", sub2, peer);
         Print("run-" + method + "-sub2-vs-sub1", sub2, sub1);
+        for (const auto& [name, run] : {std::pair{"sub2", sub2}, std::pair{"sub1", sub1}})
+            std::printf("# run-%s-%s map refinement: %.2f s of %.2f s\n", method.c_str(), name, run.refine,
+                        run.wall);
     }
     return 0;
 }
