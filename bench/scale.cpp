@@ -6,13 +6,15 @@
 //   run-<method>-sub2-vs-sub1 ours=<whole run on sub2> peer=<whole run on sub1> ratio=<r>
 //   # run-<method>-<sub2|sub1> map refinement: <its seconds> of <the whole run's>
 // A whole run is construction plus Run on freshly built models, as the user waits for it (map
-// refinement as by default); the methods' own console text is dropped. One run each: they are long.
+// refinement as by default); the methods' own console text is dropped. Each size runs twice, the
+// sizes taking turns, and the faster run counts (see main).
 // On a machine shared with other work the wall times swing; each line is followed by
 // "# <name> cpu: ours=<s> peer=<s> ratio=<r>" with the processor seconds of the same runs.
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -137,12 +139,29 @@ int main(int argc, char** argv) {
         std::printf("# no cow and bull pair in %s\n", KELVARINO_SAMPLES_DIR);
         return 0;
     }
+    // Arguments: a method's name runs only that one (both by default); --rounds N runs each size
+    // N times, the two sizes taking turns, and keeps each size's fastest run (2 by default): on a
+    // shared machine a slow spell may fall on one long run, and the growth line would show it.
+    std::string only;
+    int rounds = 2;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else
+            only = arg;
+    }
     const Seconds peer = PeerDijkstra(cow);
-    // An argument names the one method to run (both by default).
     for (const std::string method : {"original", "clustering"}) {
-        if (argc > 1 && method != argv[1]) continue;
-        const Seconds sub2 = WholeRun(cow, method, 2);
-        const Seconds sub1 = WholeRun(cow, method, 1);
+        if (!only.empty() && method != only) continue;
+        Seconds sub2, sub1;
+        auto keepFaster = [](Seconds& best, const Seconds& run) {
+            if (run.wall >= 0.0 && (best.wall < 0.0 || run.wall < best.wall)) best = run;
+        };
+        for (int round = 0; round < rounds; ++round) {
+            keepFaster(sub2, WholeRun(cow, method, 2));
+            keepFaster(sub1, WholeRun(cow, method, 1));
+        }
         if (sub2.wall < 0.0 || sub1.wall < 0.0 || peer.wall < 0.0) continue;
         Print("run-" + method + "-sub2-vs-dijkstra", sub2, peer);
         Print("run-" + method + "-sub2-vs-sub1", sub2, sub1);
