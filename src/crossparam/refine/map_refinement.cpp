@@ -554,12 +554,13 @@ int Untangle(Problem& p, int maxRounds, std::vector<char>* touched = nullptr) {
 // the untangling energy above, its eps lowered round by round as that paper does, the signs
 // taken against the normals that judge the triangles; the ring around them stays put. Each
 // connected piece keeps the round with the fewest folds, when that has fewer than it started
-// with; a piece of more than maxFree corners to move (0: no limit), or of more than skipAbove and
-// at most skipUpTo, is left as it is. Returns the corners moved and marks them in moved.
+// with; a piece of more than leaveAbove corners to move and at most leaveUpTo is left as it is
+// (by default none). Returns the corners moved and marks them in moved.
 int UntanglePiece(Problem& p, const std::vector<int>& free);
 
-int UntangleByEnergy(Problem& p, std::vector<char>& moved, int rings, size_t maxFree = 0, size_t skipAbove = 0,
-                     size_t skipUpTo = 0) {
+int UntangleByEnergy(Problem& p, std::vector<char>& moved, int rings,
+                     size_t leaveAbove = std::numeric_limits<size_t>::max(),
+                     size_t leaveUpTo = std::numeric_limits<size_t>::max()) {
     const int nodeCount = p.NodeCount();
     std::vector<int> level(nodeCount, -1), region;
     for (int t = 0; t < static_cast<int>(p.Triangles().size()); ++t)
@@ -597,8 +598,7 @@ int UntangleByEnergy(Problem& p, std::vector<char>& moved, int rings, size_t max
         for (int v : piece)
             if (level[v] < rings && !p.Fixed(v)) free.push_back(v);
         std::sort(free.begin(), free.end());
-        if (maxFree > 0 && free.size() > maxFree) continue;
-        if (free.size() > skipAbove && free.size() <= skipUpTo) continue;
+        if (free.size() > leaveAbove && free.size() <= leaveUpTo) continue;
         if (UntanglePiece(p, free) > 0) {
             count += static_cast<int>(free.size());
             for (int v : free) moved[v] = 1;
@@ -966,7 +966,7 @@ double RunPasses(KMeshPatch* meshS, const std::vector<std::array<KMeshNode*, 3>>
     // is at most half that region's limit; the five more rings take it whole as a rule (a piece
     // grows some 2.5 to 4.5 times). A larger piece is still tried here.
     constexpr size_t kWideTangle = 128;
-    UntangleByEnergy(problem, untangled, 3, 0, kWideTangle, wideLimit / 2);
+    UntangleByEnergy(problem, untangled, 3, kWideTangle, wideLimit / 2);
     UntangleByEnergy(problem, untangled, 8, wideLimit);
     // The corners the untangling moved, and those they wake, are relaxed again; they start near
     // a settled map, so a third of the sweeps does nearly all a full run would.
