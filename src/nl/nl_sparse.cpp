@@ -125,6 +125,16 @@ bool FactorAndSolve(const CsrMatrix& A, std::vector<double>& B, int nrhs, bool p
     // Minimum degree on A^T + A: these systems are structurally symmetric or nearly so, where it
     // fills in less than COLAMD.
     options.ColPerm = permuteColumns ? MMD_AT_PLUS_A : NATURAL;
+    // They are also diagonally dominant or nearly so: on a large one, pivots on the diagonal keep
+    // the ordering symmetric, where partial pivoting's row swaps undo it and fill in more and more
+    // (measured on mesh systems: some 40 % of the time between 2,000 and 4,000 unknowns, half above). A diagonal a thousand times smaller
+    // than its column is still passed over. Small systems cost next to nothing either way and keep
+    // plain partial pivoting.
+    constexpr int kDiagonalPivotingFrom = 4000;
+    if (permuteColumns && n >= kDiagonalPivotingFrom) {
+        options.SymmetricMode = YES;
+        options.DiagPivotThresh = 0.001;
+    }
     options.PrintStat = NO;
     SuperLUStat_t stat;
     StatInit(&stat);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -111,6 +112,47 @@ TEST(Nl, SolvesIndependentBlocks) {
     ASSERT_TRUE(ok) << out;
     const double expected[n] = {1, 2, -2, -4, 3, 6, 0.5, 1, 1, 2, 3};
     for (int i = 0; i < n; ++i) EXPECT_NEAR(x[i], expected[i], 1e-12) << i;
+}
+
+// A large block is factorized with pivots kept on the diagonal where they are not too small: a
+// long nonsymmetric chain, and at its end two rows whose diagonals are near zero, which still need
+// their rows swapped.
+TEST(Nl, SolvesLargeSystemsWithSmallPivots) {
+    const int n = 6000;
+    auto expected = [](int i) { return std::sin(0.01 * i) + 0.5; };
+    std::vector<std::vector<std::pair<int, double>>> rows(n);
+    for (int i = 0; i < n - 2; ++i) {
+        rows[i].push_back({i, 4.0});
+        if (i > 0) rows[i].push_back({i - 1, -1.0});
+        rows[i].push_back({i + 1, -1.5});
+    }
+    rows[n - 2] = {{n - 3, -0.1}, {n - 2, 1e-12}, {n - 1, 1.0}};
+    rows[n - 1] = {{n - 2, 1.0}, {n - 1, 1e-12}};
+    testing::internal::CaptureStdout();
+    nlNewContext();
+    nlSolverParameteri(NL_SOLVER, NL_PERM_SUPERLU_EXT);
+    nlSolverParameteri(NL_NB_VARIABLES, n);
+    nlSolverParameteri(NL_LEAST_SQUARES, NL_FALSE);
+    nlBegin(NL_SYSTEM);
+    for (int i = 0; i < n; ++i) nlSetVariable(i, 0.0);
+    nlBegin(NL_MATRIX);
+    for (const auto& row : rows) {
+        double b = 0.0;
+        for (const auto& [j, a] : row) b += a * expected(j);
+        nlRowParameterd(NL_RIGHT_HAND_SIDE, -b);
+        nlBegin(NL_ROW);
+        for (const auto& [j, a] : row) nlCoefficient(j, a);
+        nlEnd(NL_ROW);
+    }
+    nlEnd(NL_MATRIX);
+    nlEnd(NL_SYSTEM);
+    const bool ok = nlSolve() == NL_TRUE;
+    double worst = 0.0;
+    for (int i = 0; i < n; ++i) worst = std::max(worst, std::fabs(nlGetVariable(i) - expected(i)));
+    nlDeleteContext(nlGetCurrent());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ok) << out;
+    EXPECT_LT(worst, 1e-9);
 }
 
 TEST(Nl, LeastSquaresFitsALine) {
