@@ -991,9 +991,32 @@ public:
     // Search from start; end is -1 for the 1-to-N search. Afterwards every node holds what the
     // search gave it or the reset state. noted: null when any node may hold stale scratch, else
     // the nodes besides those of the last search that may.
-    void Search(int start, int end, const std::vector<KMeshNode*>* noted) {
+    void Search(int start, int end, const std::vector<KMeshNode*>* noted, const std::vector<int>* targets = nullptr) {
         m_lastTouched.swap(m_touchedList);
         ClearState();
+        if (end < 0 && targets) {
+            if (CostOrderToTargets(start, *targets)) {
+                Finish(end, noted);
+                return;
+            }
+            // A tie on a path to a target: the frontier scheme's order decides it. The distances
+            // cost order settled (all of them up to the farthest target, once every target is
+            // reached) tell it when the paths to the targets can no longer change.
+            bool reached = true;
+            double farthest = 0.0;
+            for (int t : *targets) {
+                reached = reached && m_dist[t] < kUnreached;
+                farthest = std::max(farthest, m_dist[t]);
+            }
+            if (reached)
+                for (int t : m_touchedList)
+                    if (m_expanded[t] == m_dist[t] || (m_nodes[t]->m_nFeatureIndex != -1 && m_dist[t] <= farthest)) {
+                        m_final[t] = m_dist[t];
+                        m_finalList.push_back(t);
+                    }
+            m_lastTouched.insert(m_lastTouched.end(), m_touchedList.begin(), m_touchedList.end());
+            ClearState();
+        }
         if (end >= 0 && end != start) {
             if (GoalDirected(start, end)) {
                 Finish(end, noted);
@@ -1028,7 +1051,8 @@ public:
             // Once the end and every node of its predecessor chain hold their final distances, no
             // later relaxation can change the chain (a predecessor changes only on a strict
             // improvement): the path is what the full run would give.
-        } while (!(m_finalList.size() && ChainFinal(start, end)) && Advance());
+        } while (!(m_finalList.size() && (end >= 0 ? ChainFinal(start, end) : ChainsFinal(start, *targets))) &&
+                 Advance());
         for (int t : m_finalList) m_final[t] = kUnreached;
         m_finalList.clear();
         Finish(end, noted);
@@ -1064,6 +1088,87 @@ private:
         const double* b = &m_xyz[3 * static_cast<size_t>(t)];
         const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
         return std::sqrt(dx * dx + dy * dy + dz * dz) * (1.0 - 1e-9);
+    }
+
+    // The 1-to-N search in cost order, on the same arcs as the frontier scheme (ExpandToAll), until
+    // every target holds its final distance. Both end with the same distances on every node nearer
+    // than the farthest target, so they give the targets the same paths unless a path node has two
+    // neighbours giving it its distance (a tie), which only the frontier scheme's order settles.
+    // True when no path to a target has a tie (the state then holds those paths as the frontier
+    // scheme would); false, with the state to be cleared, otherwise. A flood that re-expands each
+    // node several times becomes one pass over the nodes nearer than the farthest target.
+    bool CostOrderToTargets(int start, const std::vector<int>& targets) {
+        std::vector<HeapEntry>& heap = m_heap;
+        heap.clear();
+        Touch(start);
+        m_dist[start] = 0.0;
+        m_mark[start] = 1;
+        heap.push_back({0.0, 0.0, start});
+        double farthest = kUnreached;  // of the targets, once all are reached
+        while (!heap.empty()) {
+            const HeapEntry top = heap.front();
+            std::pop_heap(heap.begin(), heap.end());
+            heap.pop_back();
+            if (farthest >= kUnreached) {
+                farthest = 0.0;
+                for (int t : targets) farthest = std::max(farthest, m_dist[t]);
+            }
+            // Past the farthest target (with a margin for rounding) nothing can still give a
+            // path node its distance.
+            if (farthest < kUnreached && top.g > farthest + 1e-9 * (1.0 + farthest)) break;
+            if (top.g != m_dist[top.v] || m_expanded[top.v] == top.g) continue;
+            KeepProgressAlive();
+            const int u = top.v;
+            m_expanded[u] = top.g;
+            for (int a = m_first[u], last = m_first[u + 1]; a < last; ++a) {
+                const int v = m_adjNode[a];
+                const double nd = top.g + m_adjLength[a];
+                if (!(nd < m_dist[v])) continue;
+                const KMeshNode* vn = m_nodes[v];
+                if (vn->m_nFeatureIndex != -1) {
+                    // Reached, never passed through (and never queued).
+                    Touch(v);
+                    m_dist[v] = nd;
+                    m_pred[v] = u;
+                    m_mark[v] = 1;
+                    farthest = kUnreached;
+                    continue;
+                }
+                if (vn->m_bIncluded) continue;
+                Touch(v);
+                m_dist[v] = nd;
+                m_pred[v] = u;
+                m_mark[v] = 1;
+                heap.push_back({nd, nd, v});
+                std::push_heap(heap.begin(), heap.end());
+            }
+        }
+        // Each node on a path to a target must have exactly one neighbour, expanded at its final
+        // distance, that gives it its distance. Paths share their first stretches: each node is
+        // looked at once.
+        if (++m_stamp == 0) {
+            std::fill(m_seen.begin(), m_seen.end(), 0u);
+            m_stamp = 1;
+        }
+        for (int t : targets) {
+            if (!(m_dist[t] < kUnreached)) continue;  // the frontier scheme fails alike (same arcs)
+            for (int v = t; v != start && m_seen[v] != m_stamp;) {
+                m_seen[v] = m_stamp;
+                int givers = 0;
+                for (int b = m_first[v], last = m_first[v + 1]; b < last; ++b) {
+                    const int u = m_adjNode[b];
+                    if (m_dist[u] >= kUnreached || m_dist[u] + m_adjLength[b] != m_dist[v]) continue;
+                    // Only the start and free nodes that are no feature points are expanded.
+                    if (u != start && (m_nodes[u]->m_nFeatureIndex != -1 || m_nodes[u]->m_bIncluded)) continue;
+                    if (m_expanded[u] != m_dist[u]) return false;  // not settled: cannot vouch for it
+                    ++givers;
+                }
+                if (givers != 1) return false;
+                v = m_pred[v];
+                if (v < 0) return false;
+            }
+        }
+        return true;
     }
 
     // Whether the arc u -> v is one the frontier scheme relaxes in a search to end: the end is
@@ -1164,6 +1269,12 @@ private:
             v = m_pred[v];
             if (v < 0) return false;
         }
+        return true;
+    }
+
+    bool ChainsFinal(int start, const std::vector<int>& targets) const {
+        for (int t : targets)
+            if (!ChainFinal(start, t)) return false;
         return true;
     }
 
@@ -1336,7 +1447,8 @@ void MarkNodesWritten(const KMeshPatch* patch) {
 
 // Runs a node search on the scope's graph; false, with nothing changed, when patch has no open
 // scope or cannot be held in a graph.
-bool GraphSearch(KMeshPatch* patch, KMeshNode* start, KMeshNode* end) {
+bool GraphSearch(KMeshPatch* patch, KMeshNode* start, KMeshNode* end,
+                 const std::vector<KMeshNode*>* targets = nullptr) {
     ScopeState* scope = FindScope(patch);
     // Outside a scope, building the arrays would cost about as much as the search.
     if (!scope) return false;
@@ -1351,7 +1463,14 @@ bool GraphSearch(KMeshPatch* patch, KMeshNode* start, KMeshNode* end) {
     const int s = graph.SlotOf(start);
     const int e = end ? graph.SlotOf(end) : -1;
     if (s < 0 || (end && e < 0)) return false;
-    graph.Search(s, e, scope->nodesClean ? &scope->noted : nullptr);
+    std::vector<int> slots;
+    if (targets)
+        for (const KMeshNode* t : *targets) {
+            const int slot = graph.SlotOf(t);
+            if (slot < 0) return false;
+            slots.push_back(slot);
+        }
+    graph.Search(s, e, scope->nodesClean ? &scope->noted : nullptr, targets ? &slots : nullptr);
     scope->noted.clear();
     scope->nodesClean = true;
     return true;
@@ -1431,6 +1550,13 @@ bool Dijkstra_restricted_ShortestPath_1to1(KMeshPatch* patch, KMeshNode* start, 
         }
     } while (fr.Advance());
     return Dijkstra_restricted_ShortestPath_1toN_Backtrack(path, end, start, length);
+}
+
+void Dijkstra_restricted_ShortestPath_1toN(KMeshNode* start, KMeshPatch* patch,
+                                           const std::vector<KMeshNode*>& targets) {
+    if (!patch || !start) return;
+    if (GraphSearch(patch, start, nullptr, &targets)) return;
+    Dijkstra_restricted_ShortestPath_1toN(start, patch);
 }
 
 void Dijkstra_restricted_ShortestPath_1toN(KMeshNode* start, KMeshPatch* patch) {

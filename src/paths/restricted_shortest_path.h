@@ -14,6 +14,8 @@
 // Paths are ZolObLists of nodes and edge nodes from start to end. On failure the out list and
 // length are left as they were.
 
+#include <vector>
+
 #include "kernel/zol_object_list.h"
 
 class KMeshNode;
@@ -62,6 +64,10 @@ bool Dijkstra_restricted_ShortestPath_1to1(KMeshPatch* patch, KMeshNode* start, 
 // Node-only search from start to every reachable node. Feature points (m_nFeatureIndex != -1)
 // are reached but never passed through; included edges are not tested.
 void Dijkstra_restricted_ShortestPath_1toN(KMeshNode* start, KMeshPatch* patch);
+// The same for callers that backtrack only to the given nodes: their paths, lengths and every
+// node on those paths end as after the search to every node; other nodes may be left unreached.
+void Dijkstra_restricted_ShortestPath_1toN(KMeshNode* start, KMeshPatch* patch,
+                                           const std::vector<KMeshNode*>& targets);
 
 // Extracts the path to end after a 1-to-N (or 1-to-1) search from start. False, with a console
 // message, when the last search started elsewhere; false when end was not reached.

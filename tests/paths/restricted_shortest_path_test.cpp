@@ -813,6 +813,82 @@ TEST(NodeSearchScope, OneToOneFindsTheUnscopedPath) {
     }
 }
 
+// Inside a scope the 1-to-N search told its targets runs in cost order up to the farthest one and
+// hands ties on the paths to them back to the frontier scheme: every target's path and length must
+// equal what the unscoped search to every node gives, on meshes full of ties and without, with
+// feature points the paths end at, among obstacles that grow and finally cut the mesh apart.
+TEST(NodeSearchScope, OneToNFindsTheUnscopedPathsToItsTargets) {
+    const std::vector<std::pair<const char*, std::function<void(KMeshPatch&)>>> meshes = {
+        {"regular icosphere", [](KMeshPatch& p) { shapes::MakeIcosphere(p, 3); }},
+        {"jittered icosphere", [](KMeshPatch& p) { shapes::MakeIcosphere(p, 3, 0.35); }},
+        {"torus", [](KMeshPatch& p) { shapes::MakeTorus(p, 40, 16); }},
+    };
+    for (const auto& [name, make] : meshes) {
+        SCOPED_TRACE(name);
+        KMeshPatch twins[2];
+        for (KMeshPatch& p : twins) make(p);
+        NodeSearchScope scope(&twins[0]);
+        std::mt19937 rng(23);
+        const unsigned n = static_cast<unsigned>(twins[0].GetNodeCount());
+        std::vector<unsigned> features;
+        for (int k = 0; k < 12; ++k) features.push_back(rng() % n);
+        for (KMeshPatch& p : twins) {
+            std::vector<KMeshNode*> nodes = NodeTable(p);
+            for (size_t k = 0; k < features.size(); ++k) nodes[features[k]]->m_nFeatureIndex = static_cast<int>(k);
+        }
+        int found = 0, failed = 0;
+        for (int round = 0; round < 40; ++round) {
+            if (round % 4 == 3) {
+                unsigned at = rng() % n;
+                for (int step = 0; step < 20; ++step) {
+                    std::vector<KMeshNode*> nodes[2] = {NodeTable(twins[0]), NodeTable(twins[1])};
+                    std::vector<KMeshEdge*> around;
+                    for (KMeshEdge* e : Items<KMeshEdge>(nodes[0][at]->m_edgeList)) around.push_back(e);
+                    const unsigned next =
+                        static_cast<unsigned>(around[rng() % around.size()]->GetOtherNode(nodes[0][at])->m_nIndex - 1);
+                    for (int m = 0; m < 2; ++m)
+                        if (nodes[m][at]->m_nFeatureIndex == -1) nodes[m][at]->m_bIncluded = 1;
+                    at = next;
+                }
+            }
+            if (round == 30)
+                for (KMeshPatch& p : twins)
+                    for (KMeshNode* v : Items<KMeshNode>(p.m_nodeList))
+                        if (std::fabs(v->m_coord[2]) < 0.1 && v->m_nFeatureIndex == -1) v->m_bIncluded = 1;
+            const unsigned from = features[round % features.size()];
+            std::vector<unsigned> targets;
+            for (unsigned f : features)
+                if (f != from && rng() % 2) targets.push_back(f);
+            for (int m = 0; m < 2; ++m) {
+                std::vector<KMeshNode*> nodes = NodeTable(twins[m]);
+                std::vector<KMeshNode*> told;
+                for (unsigned t : targets) told.push_back(nodes[t]);
+                if (m == 0)
+                    Dijkstra_restricted_ShortestPath_1toN(nodes[from], &twins[m], told);
+                else
+                    Dijkstra_restricted_ShortestPath_1toN(nodes[from], &twins[m]);
+            }
+            for (unsigned t : targets) {
+                bool ok[2];
+                double len[2] = {-1, -1};
+                std::vector<int> path[2];
+                for (int m = 0; m < 2; ++m) {
+                    std::vector<KMeshNode*> nodes = NodeTable(twins[m]);
+                    ZolObList way;
+                    ok[m] = Dijkstra_restricted_ShortestPath_1toN_Backtrack(way, nodes[t], nodes[from], len[m]);
+                    for (KMeshNode* v : Items<KMeshNode>(way)) path[m].push_back(v->m_nIndex);
+                }
+                ASSERT_EQ(ok[0], ok[1]) << "round " << round;
+                EXPECT_EQ(len[0], len[1]) << "round " << round;
+                ASSERT_EQ(path[0], path[1]) << "round " << round;
+                (ok[0] ? found : failed) += 1;
+            }
+        }
+        EXPECT_GT(found, 40);
+        EXPECT_GT(failed, 5);
+    }
+}
+
 TEST(RingPolygon, InterleavesRingNodesWithEdgeNodesInOrder) {
     KMeshPatch p;
     shapes::MakeOctahedron(p);

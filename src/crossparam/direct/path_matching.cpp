@@ -358,7 +358,11 @@ void DirectCrossParameterization::MatchPaths() {
                 cand.RemoveAll();
                 m_pathLength[m][k] = 0.0;
                 if (!searched) {
-                    Dijkstra_restricted_ShortestPath_1toN(m_fpNodes[m][i], m_pPatch[m]);
+                    // Only the paths to the later feature points are taken from this search.
+                    std::vector<KMeshNode*> later;
+                    for (int t = j; t < kFeatureSlotNum; ++t)
+                        if (Filled(m, t)) later.push_back(m_fpNodes[m][t]);
+                    Dijkstra_restricted_ShortestPath_1toN(m_fpNodes[m][i], m_pPatch[m], later);
                     searched = true;
                 }
                 double length = 0.0;
