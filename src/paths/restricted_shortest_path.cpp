@@ -976,6 +976,7 @@ public:
         m_mark.assign(count, 0);
         m_touched.assign(count, 0);
         m_final.assign(count, kUnreached);
+        m_sole.assign(count, -1);
         m_seen.assign(count, 0u);
         m_finalList.clear();
         m_touchedList.clear();
@@ -1008,12 +1009,15 @@ public:
                 reached = reached && m_dist[t] < kUnreached;
                 farthest = std::max(farthest, m_dist[t]);
             }
-            if (reached)
+            if (reached) {
                 for (int t : m_touchedList)
                     if (m_expanded[t] == m_dist[t] || (m_nodes[t]->m_nFeatureIndex != -1 && m_dist[t] <= farthest)) {
                         m_final[t] = m_dist[t];
                         m_finalList.push_back(t);
                     }
+                NoteSoleGivers(start);
+                m_tips = *targets;
+            }
             m_lastTouched.insert(m_lastTouched.end(), m_touchedList.begin(), m_touchedList.end());
             ClearState();
         }
@@ -1051,9 +1055,12 @@ public:
             // Once the end and every node of its predecessor chain hold their final distances, no
             // later relaxation can change the chain (a predecessor changes only on a strict
             // improvement): the path is what the full run would give.
-        } while (!(m_finalList.size() && (end >= 0 ? ChainFinal(start, end) : ChainsFinal(start, *targets))) &&
+        } while (!(m_finalList.size() && (end >= 0 ? ChainFinal(start, end) : ChainsDecided(start, *targets))) &&
                  Advance());
-        for (int t : m_finalList) m_final[t] = kUnreached;
+        for (int t : m_finalList) {
+            m_final[t] = kUnreached;
+            m_sole[t] = -1;
+        }
         m_finalList.clear();
         Finish(end, noted);
     }
@@ -1272,9 +1279,52 @@ private:
         return true;
     }
 
-    bool ChainsFinal(int start, const std::vector<int>& targets) const {
+    // After a cost-order 1-to-N run that met a tie, for every node it settled: the one neighbour
+    // that gives the node its settled distance over an arc the frontier scheme relaxes, or -1 when
+    // there are several. Every neighbour that could give it lies nearer, so it was settled too.
+    void NoteSoleGivers(int start) {
+        for (int v : m_finalList) {
+            int givers = 0, giver = -1;
+            for (int b = m_first[v], last = m_first[v + 1]; b < last; ++b) {
+                const int u = m_adjNode[b];
+                if (m_dist[u] >= kUnreached || m_dist[u] + m_adjLength[b] != m_dist[v]) continue;
+                if (u != start && (m_nodes[u]->m_nFeatureIndex != -1 || m_nodes[u]->m_bIncluded)) continue;
+                ++givers;
+                giver = u;
+            }
+            m_sole[v] = givers == 1 && m_expanded[giver] == m_dist[giver] ? giver : -1;
+        }
+    }
+
+    // The predecessor a node settled by cost order ends with in the frontier scheme, once that is
+    // known: its sole giver, or, with several, the one that offered the settled distance first
+    // (the node holds that distance now, and only an improvement would replace it); -1 before.
+    int DecidedPred(int v) const {
+        if (!(m_final[v] < kUnreached)) return -1;
+        if (m_sole[v] >= 0) return m_sole[v];
+        return m_dist[v] == m_final[v] ? m_pred[v] : -1;
+    }
+
+    // Whether the paths to all targets are decided (see DecidedPred); each target's walk goes on
+    // from where the last call stopped. When they are, their nodes are given the distance and
+    // predecessor they will end with.
+    bool ChainsDecided(int start, const std::vector<int>& targets) {
+        for (int& v : m_tips) {
+            for (size_t steps = 0; v != start; ++steps) {
+                const int p = DecidedPred(v);
+                if (p < 0 || steps > m_nodes.size()) return false;
+                v = p;
+            }
+        }
         for (int t : targets)
-            if (!ChainFinal(start, t)) return false;
+            for (int v = t; v != start;) {
+                const int p = DecidedPred(v);
+                Touch(v);
+                m_dist[v] = m_final[v];
+                m_pred[v] = p;
+                m_mark[v] = 1;
+                v = p;
+            }
         return true;
     }
 
@@ -1410,6 +1460,10 @@ private:
     // Distances the goal-directed search proved final, while the frontier scheme reruns its search.
     std::vector<double> m_final;
     std::vector<int> m_finalList;
+    // After a 1-to-N cost-order run that met a tie: NoteSoleGivers' by node (-1 where none), and
+    // where ChainsDecided goes on along each target's path.
+    std::vector<int> m_sole;
+    std::vector<int> m_tips;
     // Goal-directed search: estimated total f, distance g when queued (stale when it differs).
     std::vector<HeapEntry> m_heap;
     std::vector<int> m_back;         // the walk back from the end
