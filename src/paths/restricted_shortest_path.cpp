@@ -1015,8 +1015,8 @@ public:
                         m_final[t] = m_dist[t];
                         m_finalList.push_back(t);
                     }
-                NoteSoleGivers(start);
-                m_tips = *targets;
+                NoteSoleGivers(start, -1);
+                m_tips = m_walks = *targets;
             }
             m_lastTouched.insert(m_lastTouched.end(), m_touchedList.begin(), m_touchedList.end());
             ClearState();
@@ -1033,6 +1033,11 @@ public:
                     m_final[t] = m_dist[t];
                     m_finalList.push_back(t);
                 }
+            if (m_dist[end] < kUnreached) {
+                NoteSoleGivers(start, end);
+                m_tips.assign(1, end);
+                m_walks = m_tips;
+            }
             m_lastTouched.insert(m_lastTouched.end(), m_touchedList.begin(), m_touchedList.end());
             ClearState();
         }
@@ -1052,11 +1057,11 @@ public:
                 else
                     ExpandToAll(u);
             }
-            // Once the end and every node of its predecessor chain hold their final distances, no
-            // later relaxation can change the chain (a predecessor changes only on a strict
-            // improvement): the path is what the full run would give.
-        } while (!(m_finalList.size() && (end >= 0 ? ChainFinal(start, end) : ChainsDecided(start, *targets))) &&
-                 Advance());
+            // Once the path to each end is decided, no later round can change it: the paths are
+            // what the full run would give.
+        } while (!(m_tips.size() && ChainsDecided(start, end)) && Advance());
+        m_tips.clear();
+        m_walks.clear();
         for (int t : m_finalList) {
             m_final[t] = kUnreached;
             m_sole[t] = -1;
@@ -1279,20 +1284,32 @@ private:
         return true;
     }
 
-    // After a cost-order 1-to-N run that met a tie, for every node it settled: the one neighbour
-    // that gives the node its settled distance over an arc the frontier scheme relaxes, or -1 when
-    // there are several. Every neighbour that could give it lies nearer, so it was settled too.
-    void NoteSoleGivers(int start) {
+    // After a cost-order run that met a tie, for every node it settled: the one neighbour that
+    // gives the node its settled distance over an arc the frontier scheme relaxes, or -1 when there
+    // are several, or one not settled. end: that of the targeted search, -1 for the 1-to-N one.
+    // Every neighbour that could give a node on a shortest path to a target its distance lies on
+    // one too, and was settled; the walks of ChainsDecided meet no other node.
+    void NoteSoleGivers(int start, int end) {
         for (int v : m_finalList) {
             int givers = 0, giver = -1;
+            bool known = true;
             for (int b = m_first[v], last = m_first[v + 1]; b < last; ++b) {
                 const int u = m_adjNode[b];
                 if (m_dist[u] >= kUnreached || m_dist[u] + m_adjLength[b] != m_dist[v]) continue;
-                if (u != start && (m_nodes[u]->m_nFeatureIndex != -1 || m_nodes[u]->m_bIncluded)) continue;
+                bool open;
+                if (end < 0) {
+                    open = u == start || (m_nodes[u]->m_nFeatureIndex == -1 && !m_nodes[u]->m_bIncluded);
+                } else {
+                    int a = m_first[u];
+                    while (m_adjNode[a] != v) ++a;
+                    open = ArcOpen(u, a, end);
+                }
+                if (!open) continue;
+                known = known && m_expanded[u] == m_dist[u];
                 ++givers;
                 giver = u;
             }
-            m_sole[v] = givers == 1 && m_expanded[giver] == m_dist[giver] ? giver : -1;
+            m_sole[v] = known && givers == 1 ? giver : -1;
         }
     }
 
@@ -1305,10 +1322,10 @@ private:
         return m_dist[v] == m_final[v] ? m_pred[v] : -1;
     }
 
-    // Whether the paths to all targets are decided (see DecidedPred); each target's walk goes on
+    // Whether the paths to every node of m_tips are decided (see DecidedPred); each walk goes on
     // from where the last call stopped. When they are, their nodes are given the distance and
-    // predecessor they will end with.
-    bool ChainsDecided(int start, const std::vector<int>& targets) {
+    // predecessor they will end with, which no later round could change.
+    bool ChainsDecided(int start, int end) {
         for (int& v : m_tips) {
             for (size_t steps = 0; v != start; ++steps) {
                 const int p = DecidedPred(v);
@@ -1316,7 +1333,7 @@ private:
                 v = p;
             }
         }
-        for (int t : targets)
+        for (int t : m_walks)
             for (int v = t; v != start;) {
                 const int p = DecidedPred(v);
                 Touch(v);
@@ -1325,18 +1342,8 @@ private:
                 m_mark[v] = 1;
                 v = p;
             }
+        if (end >= 0) m_endPair = true;
         return true;
-    }
-
-    bool ChainFinal(int start, int end) const {
-        int v = end;
-        for (size_t steps = 0; steps <= m_nodes.size(); ++steps) {
-            if (m_dist[v] != m_final[v]) return false;
-            if (v == start) return true;
-            v = m_pred[v];
-            if (v < 0) return false;
-        }
-        return false;
     }
 
     static void ResetNode(KMeshNode* n) {
@@ -1463,7 +1470,7 @@ private:
     // After a 1-to-N cost-order run that met a tie: NoteSoleGivers' by node (-1 where none), and
     // where ChainsDecided goes on along each target's path.
     std::vector<int> m_sole;
-    std::vector<int> m_tips;
+    std::vector<int> m_tips, m_walks;  // the walks' ends and where each goes on
     // Goal-directed search: estimated total f, distance g when queued (stale when it differs).
     std::vector<HeapEntry> m_heap;
     std::vector<int> m_back;         // the walk back from the end
