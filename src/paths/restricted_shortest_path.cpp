@@ -1139,18 +1139,12 @@ private:
                 const KMeshNode* vn = m_nodes[v];
                 if (vn->m_nFeatureIndex != -1) {
                     // Reached, never passed through (and never queued).
-                    Touch(v);
-                    m_dist[v] = nd;
-                    m_pred[v] = u;
-                    m_mark[v] = 1;
+                    SetReached(v, u, nd);
                     farthest = kUnreached;
                     continue;
                 }
                 if (vn->m_bIncluded) continue;
-                Touch(v);
-                m_dist[v] = nd;
-                m_pred[v] = u;
-                m_mark[v] = 1;
+                SetReached(v, u, nd);
                 heap.push_back({nd, nd, v});
                 std::push_heap(heap.begin(), heap.end());
             }
@@ -1246,19 +1240,13 @@ private:
                 const double nd = top.g + m_adjLength[a];
                 if (v == end) {
                     if (nd < m_dist[v]) {
-                        Touch(v);
-                        m_dist[v] = nd;
-                        m_pred[v] = u;
-                        m_mark[v] = 1;
+                        SetReached(v, u, nd);
                         m_endPair = true;
                     }
                     break;
                 }
                 if (!(nd < m_dist[v]) || m_nodes[v]->m_bIncluded || m_adjEdge[a]->m_bIncluded) continue;
-                Touch(v);
-                m_dist[v] = nd;
-                m_pred[v] = u;
-                m_mark[v] = 1;
+                SetReached(v, u, nd);
                 heap.push_back({nd + Estimate(v, end), nd, v});
                 std::push_heap(heap.begin(), heap.end());
             }
@@ -1336,10 +1324,7 @@ private:
         for (int t : m_walks)
             for (int v = t; v != start;) {
                 const int p = DecidedPred(v);
-                Touch(v);
-                m_dist[v] = m_final[v];
-                m_pred[v] = p;
-                m_mark[v] = 1;
+                SetReached(v, p, m_final[v]);
                 v = p;
             }
         if (end >= 0) m_endPair = true;
@@ -1357,6 +1342,14 @@ private:
             m_touched[s] = 1;
             m_touchedList.push_back(s);
         }
+    }
+
+    // v reached at distance d from the node from.
+    void SetReached(int v, int from, double d) {
+        Touch(v);
+        m_dist[v] = d;
+        m_pred[v] = from;
+        m_mark[v] = 1;
     }
 
     void ClearState() {

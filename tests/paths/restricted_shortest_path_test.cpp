@@ -752,17 +752,49 @@ TEST(NodeSearchScope, LeavesEveryNodeAsAnUnscopedSearchDoes) {
     }
 }
 
+// Meshes full of ties (two neighbours giving a node its distance) and one without, for the scoped
+// searches that hand ties to the frontier scheme.
+const std::vector<std::pair<const char*, std::function<void(KMeshPatch&)>>>& TieMeshes() {
+    static const std::vector<std::pair<const char*, std::function<void(KMeshPatch&)>>> meshes = {
+        {"regular icosphere", [](KMeshPatch& p) { shapes::MakeIcosphere(p, 3); }},
+        {"jittered icosphere", [](KMeshPatch& p) { shapes::MakeIcosphere(p, 3, 0.35); }},
+        {"torus", [](KMeshPatch& p) { shapes::MakeTorus(p, 40, 16); }},
+    };
+    return meshes;
+}
+
+// Obstacles grow as paths do: a random walk of steps nodes, made included in both twins, with the
+// edges walked when walkEdges; feature points are left free.
+void GrowObstacle(KMeshPatch (&twins)[2], std::mt19937& rng, int steps, bool walkEdges) {
+    unsigned at = rng() % static_cast<unsigned>(twins[0].GetNodeCount());
+    for (int step = 0; step < steps; ++step) {
+        std::vector<KMeshNode*> nodes[2] = {NodeTable(twins[0]), NodeTable(twins[1])};
+        KMeshNode* here = nodes[0][at];
+        std::vector<KMeshEdge*> around;
+        for (KMeshEdge* e : Items<KMeshEdge>(here->m_edgeList)) around.push_back(e);
+        KMeshEdge* e = around[rng() % around.size()];
+        const unsigned next = static_cast<unsigned>(e->GetOtherNode(here)->m_nIndex - 1);
+        for (int m = 0; m < 2; ++m) {
+            if (nodes[m][at]->m_nFeatureIndex == -1) nodes[m][at]->m_bIncluded = 1;
+            if (walkEdges) FindEdge(nodes[m][at], nodes[m][next])->m_bIncluded = 1;
+        }
+        at = next;
+    }
+}
+
+// A band of included nodes round the middle cuts the mesh in two (feature points left free).
+void CutInTwo(KMeshPatch (&twins)[2]) {
+    for (KMeshPatch& p : twins)
+        for (KMeshNode* v : Items<KMeshNode>(p.m_nodeList))
+            if (std::fabs(v->m_coord[2]) < 0.1 && v->m_nFeatureIndex == -1) v->m_bIncluded = 1;
+}
+
 // Inside a scope the 1-to-1 search runs in cost order and hands ties (two neighbours giving a path
 // node its distance) back to the frontier scheme: found, length and path must equal the unscoped
 // search's on meshes full of ties (regular icosphere and torus) and without (jittered), among
 // random obstacles that also cut the mesh apart.
 TEST(NodeSearchScope, OneToOneFindsTheUnscopedPath) {
-    const std::vector<std::pair<const char*, std::function<void(KMeshPatch&)>>> meshes = {
-        {"regular icosphere", [](KMeshPatch& p) { shapes::MakeIcosphere(p, 3); }},
-        {"jittered icosphere", [](KMeshPatch& p) { shapes::MakeIcosphere(p, 3, 0.35); }},
-        {"torus", [](KMeshPatch& p) { shapes::MakeTorus(p, 40, 16); }},
-    };
-    for (const auto& [name, make] : meshes) {
+    for (const auto& [name, make] : TieMeshes()) {
         SCOPED_TRACE(name);
         KMeshPatch twins[2];
         for (KMeshPatch& p : twins) make(p);
@@ -771,28 +803,8 @@ TEST(NodeSearchScope, OneToOneFindsTheUnscopedPath) {
         const unsigned n = static_cast<unsigned>(twins[0].GetNodeCount());
         int found = 0, failed = 0;
         for (int round = 0; round < 150; ++round) {
-            // Obstacles grow as paths do: now and then a node walk, kept in both twins.
-            if (round % 10 == 0) {
-                unsigned at = rng() % n;
-                for (int step = 0; step < 25; ++step) {
-                    std::vector<KMeshNode*> nodes[2] = {NodeTable(twins[0]), NodeTable(twins[1])};
-                    KMeshNode* here = nodes[0][at];
-                    std::vector<KMeshEdge*> around;
-                    for (KMeshEdge* e : Items<KMeshEdge>(here->m_edgeList)) around.push_back(e);
-                    KMeshEdge* e = around[rng() % around.size()];
-                    const unsigned next = static_cast<unsigned>(e->GetOtherNode(here)->m_nIndex - 1);
-                    for (int m = 0; m < 2; ++m) {
-                        nodes[m][at]->m_bIncluded = 1;
-                        FindEdge(nodes[m][at], nodes[m][next])->m_bIncluded = 1;
-                    }
-                    at = next;
-                }
-            }
-            // Halfway, a band of included nodes round the middle cuts the mesh in two.
-            if (round == 75)
-                for (KMeshPatch& p : twins)
-                    for (KMeshNode* v : Items<KMeshNode>(p.m_nodeList))
-                        if (std::fabs(v->m_coord[2]) < 0.1) v->m_bIncluded = 1;
+            if (round % 10 == 0) GrowObstacle(twins, rng, 25, true);
+            if (round == 75) CutInTwo(twins);
             const unsigned s = rng() % n, t = rng() % n;
             bool ok[2];
             double len[2] = {-1, -1};
@@ -815,15 +827,10 @@ TEST(NodeSearchScope, OneToOneFindsTheUnscopedPath) {
 
 // Inside a scope the 1-to-N search told its targets runs in cost order up to the farthest one and
 // hands ties on the paths to them back to the frontier scheme: every target's path and length must
-// equal what the unscoped search to every node gives, on meshes full of ties and without, with
-// feature points the paths end at, among obstacles that grow and finally cut the mesh apart.
+// equal what the unscoped search to every node gives, on the same meshes, with feature points the
+// paths end at, among obstacles that grow and finally cut the mesh apart.
 TEST(NodeSearchScope, OneToNFindsTheUnscopedPathsToItsTargets) {
-    const std::vector<std::pair<const char*, std::function<void(KMeshPatch&)>>> meshes = {
-        {"regular icosphere", [](KMeshPatch& p) { shapes::MakeIcosphere(p, 3); }},
-        {"jittered icosphere", [](KMeshPatch& p) { shapes::MakeIcosphere(p, 3, 0.35); }},
-        {"torus", [](KMeshPatch& p) { shapes::MakeTorus(p, 40, 16); }},
-    };
-    for (const auto& [name, make] : meshes) {
+    for (const auto& [name, make] : TieMeshes()) {
         SCOPED_TRACE(name);
         KMeshPatch twins[2];
         for (KMeshPatch& p : twins) make(p);
@@ -838,23 +845,8 @@ TEST(NodeSearchScope, OneToNFindsTheUnscopedPathsToItsTargets) {
         }
         int found = 0, failed = 0;
         for (int round = 0; round < 40; ++round) {
-            if (round % 4 == 3) {
-                unsigned at = rng() % n;
-                for (int step = 0; step < 20; ++step) {
-                    std::vector<KMeshNode*> nodes[2] = {NodeTable(twins[0]), NodeTable(twins[1])};
-                    std::vector<KMeshEdge*> around;
-                    for (KMeshEdge* e : Items<KMeshEdge>(nodes[0][at]->m_edgeList)) around.push_back(e);
-                    const unsigned next =
-                        static_cast<unsigned>(around[rng() % around.size()]->GetOtherNode(nodes[0][at])->m_nIndex - 1);
-                    for (int m = 0; m < 2; ++m)
-                        if (nodes[m][at]->m_nFeatureIndex == -1) nodes[m][at]->m_bIncluded = 1;
-                    at = next;
-                }
-            }
-            if (round == 30)
-                for (KMeshPatch& p : twins)
-                    for (KMeshNode* v : Items<KMeshNode>(p.m_nodeList))
-                        if (std::fabs(v->m_coord[2]) < 0.1 && v->m_nFeatureIndex == -1) v->m_bIncluded = 1;
+            if (round % 4 == 3) GrowObstacle(twins, rng, 20, false);
+            if (round == 30) CutInTwo(twins);
             const unsigned from = features[round % features.size()];
             std::vector<unsigned> targets;
             for (unsigned f : features)
