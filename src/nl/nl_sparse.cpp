@@ -127,11 +127,11 @@ bool FactorAndSolve(const CsrMatrix& A, std::vector<double>& B, int nrhs, bool p
     options.ColPerm = permuteColumns ? MMD_AT_PLUS_A : NATURAL;
     // They are also diagonally dominant or nearly so: on a large one, pivots on the diagonal keep
     // the ordering symmetric, where partial pivoting's row swaps undo it and fill in more and more
-    // (on mesh systems, diagonal pivots save half the time from 4,000 unknowns up). A diagonal a
-    // thousand times smaller than the rest of its column is still passed over. Smaller systems keep
-    // partial pivoting: the gain shrinks with the size, and their solutions keep their last bits,
-    // which the map refinement downstream is sensitive to.
-    constexpr int kDiagonalPivotingFrom = 4000;
+    // (on mesh systems, diagonal pivots save 40 % of the time from 2,000 unknowns up, half from
+    // 4,000). A diagonal a thousand times smaller than the rest of its column is still passed over.
+    // Smaller systems keep partial pivoting: the gain shrinks with the size, and their solutions
+    // keep their last bits, which the map refinement downstream is sensitive to.
+    constexpr int kDiagonalPivotingFrom = 2000;
     if (permuteColumns && n >= kDiagonalPivotingFrom) {
         options.SymmetricMode = YES;
         options.DiagPivotThresh = 0.001;
