@@ -995,51 +995,24 @@ public:
     void Search(int start, int end, const std::vector<KMeshNode*>* noted, const std::vector<int>* targets = nullptr) {
         m_lastTouched.swap(m_touchedList);
         ClearState();
+        // The ends whose paths the caller reads: the targets of a 1-to-N search, the end of a
+        // targeted one; none for a 1-to-N search to every node.
+        std::vector<int> ends;
         if (end < 0 && targets) {
             if (CostOrderToTargets(start, *targets)) {
                 Finish(end, noted);
                 return;
             }
-            // A tie on a path to a target: the frontier scheme's order decides it. The distances
-            // cost order settled (all of them up to the farthest target, once every target is
-            // reached) tell it when the paths to the targets can no longer change.
-            bool reached = true;
-            double farthest = 0.0;
-            for (int t : *targets) {
-                reached = reached && m_dist[t] < kUnreached;
-                farthest = std::max(farthest, m_dist[t]);
-            }
-            if (reached) {
-                for (int t : m_touchedList)
-                    if (m_expanded[t] == m_dist[t] || (m_nodes[t]->m_nFeatureIndex != -1 && m_dist[t] <= farthest)) {
-                        m_final[t] = m_dist[t];
-                        m_finalList.push_back(t);
-                    }
-                NoteSoleGivers(start, -1);
-                m_tips = m_walks = *targets;
-            }
-            m_lastTouched.insert(m_lastTouched.end(), m_touchedList.begin(), m_touchedList.end());
-            ClearState();
+            ends = *targets;
+            HandOverAfterTie(start, end, ends);
         }
         if (end >= 0 && end != start) {
             if (GoalDirected(start, end)) {
                 Finish(end, noted);
                 return;
             }
-            // The goal-directed search met a tie: keep its settled distances, clear what it wrote
-            // (it wrote no node) and run the frontier scheme, whose order decides ties.
-            for (int t : m_touchedList)
-                if (m_expanded[t] == m_dist[t] || t == end) {
-                    m_final[t] = m_dist[t];
-                    m_finalList.push_back(t);
-                }
-            if (m_dist[end] < kUnreached) {
-                NoteSoleGivers(start, end);
-                m_tips.assign(1, end);
-                m_walks = m_tips;
-            }
-            m_lastTouched.insert(m_lastTouched.end(), m_touchedList.begin(), m_touchedList.end());
-            ClearState();
+            ends.assign(1, end);
+            HandOverAfterTie(start, end, ends);
         }
         Touch(start);
         m_dist[start] = 0.0;
@@ -1059,9 +1032,8 @@ public:
             }
             // Once the path to each end is decided, no later round can change it: the paths are
             // what the full run would give.
-        } while (!(m_tips.size() && ChainsDecided(start, end)) && Advance());
+        } while (!(m_tips.size() && ChainsDecided(start, end, ends)) && Advance());
         m_tips.clear();
-        m_walks.clear();
         for (int t : m_finalList) {
             m_final[t] = kUnreached;
             m_sole[t] = -1;
@@ -1100,6 +1072,57 @@ private:
         const double* b = &m_xyz[3 * static_cast<size_t>(t)];
         const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
         return std::sqrt(dx * dx + dy * dy + dz * dz) * (1.0 - 1e-9);
+    }
+
+    // A cost-order run met a tie on a path to one of ends: the frontier scheme's order decides it.
+    // Its settled distances and sole givers are kept (when every end was reached), so that the
+    // scheme can stop once the paths to the ends are decided; what it wrote is cleared.
+    void HandOverAfterTie(int start, int end, const std::vector<int>& ends) {
+        bool reached = true;
+        for (int e : ends) reached = reached && m_dist[e] < kUnreached;
+        if (reached) {
+            // The ends are never expanded; the run ended past their distances, so those are settled.
+            for (int t : m_touchedList)
+                if (m_expanded[t] == m_dist[t]) {
+                    m_final[t] = m_dist[t];
+                    m_finalList.push_back(t);
+                }
+            for (int e : ends)
+                if (!(m_final[e] < kUnreached)) {
+                    m_final[e] = m_dist[e];
+                    m_finalList.push_back(e);
+                }
+            NoteSoleGivers(start, end);
+            m_tips = ends;
+        }
+        m_lastTouched.insert(m_lastTouched.end(), m_touchedList.begin(), m_touchedList.end());
+        ClearState();
+    }
+
+    // The neighbours that give node v its current distance over an arc the frontier scheme
+    // relaxes (end: that of a targeted search, -1 for a 1-to-N one); giver receives the last of
+    // them, and settled says whether all were expanded at their current distances.
+    int Givers(int v, int start, int end, int& giver, bool& settled) const {
+        int givers = 0;
+        settled = true;
+        for (int b = m_first[v], last = m_first[v + 1]; b < last; ++b) {
+            const int u = m_adjNode[b];
+            if (m_dist[u] >= kUnreached || m_dist[u] + m_adjLength[b] != m_dist[v]) continue;
+            bool open;
+            if (end < 0) {
+                // Only the start and free nodes that are no feature points are expanded.
+                open = u == start || (m_nodes[u]->m_nFeatureIndex == -1 && !m_nodes[u]->m_bIncluded);
+            } else {
+                int a = m_first[u];
+                while (m_adjNode[a] != v) ++a;
+                open = ArcOpen(u, a, end);
+            }
+            if (!open) continue;
+            settled = settled && m_expanded[u] == m_dist[u];
+            ++givers;
+            giver = u;
+        }
+        return givers;
     }
 
     // The 1-to-N search in cost order, on the same arcs as the frontier scheme (ExpandToAll), until
@@ -1160,16 +1183,10 @@ private:
             if (!(m_dist[t] < kUnreached)) continue;  // the frontier scheme fails alike (same arcs)
             for (int v = t; v != start && m_seen[v] != m_stamp;) {
                 m_seen[v] = m_stamp;
-                int givers = 0;
-                for (int b = m_first[v], last = m_first[v + 1]; b < last; ++b) {
-                    const int u = m_adjNode[b];
-                    if (m_dist[u] >= kUnreached || m_dist[u] + m_adjLength[b] != m_dist[v]) continue;
-                    // Only the start and free nodes that are no feature points are expanded.
-                    if (u != start && (m_nodes[u]->m_nFeatureIndex != -1 || m_nodes[u]->m_bIncluded)) continue;
-                    if (m_expanded[u] != m_dist[u]) return false;  // not settled: cannot vouch for it
-                    ++givers;
-                }
-                if (givers != 1) return false;
+                int giver = -1;
+                bool settled = true;
+                // A giver not settled: cannot vouch for it.
+                if (Givers(v, start, -1, giver, settled) != 1 || !settled) return false;
                 v = m_pred[v];
                 if (v < 0) return false;
             }
@@ -1256,16 +1273,10 @@ private:
         // Each path node must have exactly one neighbour, closed at its final distance, that gives
         // it its distance over an open arc.
         for (int v = end; v != start;) {
-            int givers = 0;
-            for (int b = m_first[v], last = m_first[v + 1]; b < last; ++b) {
-                const int u = m_adjNode[b];
-                if (m_dist[u] >= kUnreached || m_dist[u] + m_adjLength[b] != m_dist[v]) continue;
-                if (m_expanded[u] != m_dist[u]) return false;  // not settled: cannot vouch for it
-                int a = m_first[u];
-                while (m_adjNode[a] != v) ++a;
-                if (ArcOpen(u, a, end)) ++givers;
-            }
-            if (givers != 1) return false;
+            int giver = -1;
+            bool settled = true;
+            // A giver not settled: cannot vouch for it.
+            if (Givers(v, start, end, giver, settled) != 1 || !settled) return false;
             v = m_pred[v];
             if (v < 0) return false;
         }
@@ -1279,25 +1290,9 @@ private:
     // one too, and was settled; the walks of ChainsDecided meet no other node.
     void NoteSoleGivers(int start, int end) {
         for (int v : m_finalList) {
-            int givers = 0, giver = -1;
-            bool known = true;
-            for (int b = m_first[v], last = m_first[v + 1]; b < last; ++b) {
-                const int u = m_adjNode[b];
-                if (m_dist[u] >= kUnreached || m_dist[u] + m_adjLength[b] != m_dist[v]) continue;
-                bool open;
-                if (end < 0) {
-                    open = u == start || (m_nodes[u]->m_nFeatureIndex == -1 && !m_nodes[u]->m_bIncluded);
-                } else {
-                    int a = m_first[u];
-                    while (m_adjNode[a] != v) ++a;
-                    open = ArcOpen(u, a, end);
-                }
-                if (!open) continue;
-                known = known && m_expanded[u] == m_dist[u];
-                ++givers;
-                giver = u;
-            }
-            m_sole[v] = known && givers == 1 ? giver : -1;
+            int giver = -1;
+            bool settled = true;
+            m_sole[v] = Givers(v, start, end, giver, settled) == 1 && settled ? giver : -1;
         }
     }
 
@@ -1310,10 +1305,10 @@ private:
         return m_dist[v] == m_final[v] ? m_pred[v] : -1;
     }
 
-    // Whether the paths to every node of m_tips are decided (see DecidedPred); each walk goes on
-    // from where the last call stopped. When they are, their nodes are given the distance and
+    // Whether the paths to all ends are decided (see DecidedPred); each walk goes on from where the
+    // last call stopped (m_tips). When they are, their nodes are given the distance and
     // predecessor they will end with, which no later round could change.
-    bool ChainsDecided(int start, int end) {
+    bool ChainsDecided(int start, int end, const std::vector<int>& ends) {
         for (int& v : m_tips) {
             for (size_t steps = 0; v != start; ++steps) {
                 const int p = DecidedPred(v);
@@ -1321,7 +1316,7 @@ private:
                 v = p;
             }
         }
-        for (int t : m_walks)
+        for (int t : ends)
             for (int v = t; v != start;) {
                 const int p = DecidedPred(v);
                 SetReached(v, p, m_final[v]);
@@ -1457,13 +1452,13 @@ private:
     std::vector<int> m_lastTouched;  // those of the one before, while a search runs
     FrontierQueues<int> m_queues;
     std::vector<double> m_xyz;  // node coordinates by slot
-    // Distances the goal-directed search proved final, while the frontier scheme reruns its search.
+    // After a cost-order run that met a tie, while the frontier scheme reruns the search: the
+    // distances it settled, NoteSoleGivers' by node (-1 where none), and where ChainsDecided's
+    // walk from each end goes on.
     std::vector<double> m_final;
     std::vector<int> m_finalList;
-    // After a 1-to-N cost-order run that met a tie: NoteSoleGivers' by node (-1 where none), and
-    // where ChainsDecided goes on along each target's path.
     std::vector<int> m_sole;
-    std::vector<int> m_tips, m_walks;  // the walks' ends and where each goes on
+    std::vector<int> m_tips;
     // Goal-directed search: estimated total f, distance g when queued (stale when it differs).
     std::vector<HeapEntry> m_heap;
     std::vector<int> m_back;         // the walk back from the end
