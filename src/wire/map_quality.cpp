@@ -127,30 +127,49 @@ public:
             for (int k = 0; k < 3; ++k) edges += Norm(Sub(m_points[t[k]], m_points[t[(k + 1) % 3]]));
         }
         m_cell = std::max(edges / (3.0 * m_tris.size()), m_diag * 1e-3);
-        // Not more cells than a few per triangle, for meshes of very uneven edges.
+        // Not more cells than 24 per triangle (eight bytes each), for meshes of very uneven edges
+        // and for round ones, whose bounding box is mostly empty: the cells then grow until they
+        // are a few edges long.
         while ((hi[0] - lo[0]) / m_cell * (hi[1] - lo[1]) / m_cell * (hi[2] - lo[2]) / m_cell >
-               8.0 * m_tris.size())
+               24.0 * m_tris.size())
             m_cell *= 1.5;
         for (int c = 0; c < 3; ++c) {
             m_lo[c] = lo[c];
             m_size[c] = std::max(1, static_cast<int>((hi[c] - lo[c]) / m_cell) + 1);
         }
-        m_cells.assign(static_cast<size_t>(m_size[0]) * m_size[1] * m_size[2], {});
-        for (int t = 0; t < static_cast<int>(m_tris.size()); ++t) {
-            KeepProgressAlive();
-            int a[3], b[3];
-            for (int c = 0; c < 3; ++c) {
-                double mn = 1e300, mx = -1e300;
-                for (int k = 0; k < 3; ++k) {
-                    mn = std::min(mn, m_points[m_tris[t][k]][c]);
-                    mx = std::max(mx, m_points[m_tris[t][k]][c]);
-                }
-                a[c] = CellOf(mn, c);
-                b[c] = CellOf(mx, c);
+        // Each cell's triangles in triangle order, one cell after another: counted first, then
+        // filled in.
+        const size_t cellCount = static_cast<size_t>(m_size[0]) * m_size[1] * m_size[2];
+        m_cellStart.assign(cellCount + 1, 0);
+        std::vector<int> fill;
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1) {
+                for (size_t c = 0; c < cellCount; ++c) m_cellStart[c + 1] += m_cellStart[c];
+                m_cellTris.resize(static_cast<size_t>(m_cellStart[cellCount]));
+                fill.assign(m_cellStart.begin(), m_cellStart.end() - 1);
             }
-            for (int i = a[0]; i <= b[0]; ++i)
-                for (int j = a[1]; j <= b[1]; ++j)
-                    for (int k = a[2]; k <= b[2]; ++k) m_cells[Cell(i, j, k)].push_back(t);
+            for (int t = 0; t < static_cast<int>(m_tris.size()); ++t) {
+                KeepProgressAlive();
+                int a[3], b[3];
+                for (int c = 0; c < 3; ++c) {
+                    double mn = 1e300, mx = -1e300;
+                    for (int k = 0; k < 3; ++k) {
+                        mn = std::min(mn, m_points[m_tris[t][k]][c]);
+                        mx = std::max(mx, m_points[m_tris[t][k]][c]);
+                    }
+                    a[c] = CellOf(mn, c);
+                    b[c] = CellOf(mx, c);
+                }
+                for (int i = a[0]; i <= b[0]; ++i)
+                    for (int j = a[1]; j <= b[1]; ++j)
+                        for (int k = a[2]; k <= b[2]; ++k) {
+                            const size_t cell = Cell(i, j, k);
+                            if (pass == 0)
+                                ++m_cellStart[cell + 1];
+                            else
+                                m_cellTris[static_cast<size_t>(fill[cell]++)] = t;
+                        }
+            }
         }
         m_stamp.assign(m_tris.size(), -1);
         BuildEmptyDistances();
@@ -281,7 +300,8 @@ public:
 
     template <class Visit>
     void VisitCell(size_t cell, Visit& visit) {
-        for (int t : m_cells[cell]) {
+        for (int e = m_cellStart[cell]; e < m_cellStart[cell + 1]; ++e) {
+            const int t = m_cellTris[static_cast<size_t>(e)];
             if (m_stamp[t] == m_query) continue;
             m_stamp[t] = m_query;
             visit(t);
@@ -385,9 +405,10 @@ private:
     // nearest cell that holds a triangle: two sweeps, each taking the neighbours already swept.
     void BuildEmptyDistances() {
         const int kFar = 1 << 30;
-        m_emptyDistance.assign(m_cells.size(), kFar);
-        for (size_t c = 0; c < m_cells.size(); ++c)
-            if (!m_cells[c].empty()) m_emptyDistance[c] = 0;
+        const size_t cellCount = m_cellStart.size() - 1;
+        m_emptyDistance.assign(cellCount, kFar);
+        for (size_t c = 0; c < cellCount; ++c)
+            if (m_cellStart[c + 1] > m_cellStart[c]) m_emptyDistance[c] = 0;
         // Forward over i, j, k ascending, then backward over all three descending.
         auto sweep = [&](int step) {
             const int i0 = step > 0 ? 0 : m_size[0] - 1, j0 = step > 0 ? 0 : m_size[1] - 1,
@@ -436,7 +457,8 @@ private:
     double m_diag = 0.0, m_cell = 1.0;
     double m_lo[3] = {0, 0, 0};
     int m_size[3] = {1, 1, 1};
-    std::vector<std::vector<int>> m_cells;
+    std::vector<int> m_cellStart;  // cell c lists m_cellTris[m_cellStart[c], m_cellStart[c + 1])
+    std::vector<int> m_cellTris;
     std::vector<int> m_stamp;
     std::vector<std::pair<V3, double>> m_spheres;  // by triangle: centre and radius around it
     std::vector<int> m_emptyDistance;  // by cell: rings to the nearest cell with a triangle
