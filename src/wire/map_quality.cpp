@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -127,7 +128,7 @@ public:
             for (int k = 0; k < 3; ++k) edges += Norm(Sub(m_points[t[k]], m_points[t[(k + 1) % 3]]));
         }
         m_cell = std::max(edges / (3.0 * m_tris.size()), m_diag * 1e-3);
-        // Not more cells than 24 per triangle (eight bytes each), for meshes of very uneven edges
+        // Not more cells than 24 per triangle (six bytes each), for meshes of very uneven edges
         // and for round ones, whose bounding box is mostly empty: the cells then grow until they
         // are a few edges long.
         while ((hi[0] - lo[0]) / m_cell * (hi[1] - lo[1]) / m_cell * (hi[2] - lo[2]) / m_cell >
@@ -402,9 +403,10 @@ private:
     }
 
     // For every cell the number of rings around it, in cells (the chessboard distance), to the
-    // nearest cell that holds a triangle: two sweeps, each taking the neighbours already swept.
+    // nearest cell that holds a triangle, or kFar where that is farther (a walk may start nearer
+    // than need be, never farther): two sweeps, each taking the neighbours already swept.
     void BuildEmptyDistances() {
-        const int kFar = 1 << 30;
+        constexpr int kFar = std::numeric_limits<uint16_t>::max();
         const size_t cellCount = m_cellStart.size() - 1;
         m_emptyDistance.assign(cellCount, kFar);
         for (size_t c = 0; c < cellCount; ++c)
@@ -417,7 +419,7 @@ private:
                 for (int j = j0; j >= 0 && j < m_size[1]; j += step) {
                     KeepProgressAlive();
                     for (int k = k0; k >= 0 && k < m_size[2]; k += step) {
-                        int& d = m_emptyDistance[Cell(i, j, k)];
+                        uint16_t& d = m_emptyDistance[Cell(i, j, k)];
                         if (d == 0) continue;
                         // The 13 neighbours that come before (i, j, k) in this sweep's order.
                         for (int di = -1; di <= 0; ++di)
@@ -428,7 +430,7 @@ private:
                                     if (a < 0 || b < 0 || c < 0 || a >= m_size[0] || b >= m_size[1] || c >= m_size[2])
                                         continue;
                                     const int n = m_emptyDistance[Cell(a, b, c)];
-                                    if (n < kFar && n + 1 < d) d = n + 1;
+                                    if (n < kFar && n + 1 < d) d = static_cast<uint16_t>(n + 1);
                                 }
                     }
                 }
@@ -461,7 +463,7 @@ private:
     std::vector<int> m_cellTris;
     std::vector<int> m_stamp;
     std::vector<std::pair<V3, double>> m_spheres;  // by triangle: centre and radius around it
-    std::vector<int> m_emptyDistance;  // by cell: rings to the nearest cell with a triangle
+    std::vector<uint16_t> m_emptyDistance;  // by cell: rings to the nearest cell with a triangle
     std::vector<std::pair<double, int>> m_near;  // NormalsNear's candidates: distance, 8 * triangle + feature
     int m_query = 0;
 };
