@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -411,27 +412,46 @@ private:
         m_emptyDistance.assign(cellCount, kFar);
         for (size_t c = 0; c < cellCount; ++c)
             if (m_cellStart[c + 1] > m_cellStart[c]) m_emptyDistance[c] = 0;
-        // Forward over i, j, k ascending, then backward over all three descending.
+        // Forward over i, j, k ascending, then backward over all three descending. A cell takes
+        // the 13 neighbours that come before it in the sweep's order; away from the sides of the
+        // grid they are all there, at fixed steps in the cell numbering (negated going backward).
+        std::array<std::ptrdiff_t, 13> before{};
+        size_t count = 0;
+        for (int di = -1; di <= 0; ++di)
+            for (int dj = -1; dj <= 1; ++dj)
+                for (int dk = -1; dk <= 1; ++dk)
+                    if (di < 0 || dj < 0 || (dj == 0 && dk < 0))
+                        before[count++] = (static_cast<std::ptrdiff_t>(di) * m_size[1] + dj) * m_size[2] + dk;
         auto sweep = [&](int step) {
             const int i0 = step > 0 ? 0 : m_size[0] - 1, j0 = step > 0 ? 0 : m_size[1] - 1,
                       k0 = step > 0 ? 0 : m_size[2] - 1;
             for (int i = i0; i >= 0 && i < m_size[0]; i += step)
                 for (int j = j0; j >= 0 && j < m_size[1]; j += step) {
                     KeepProgressAlive();
+                    const bool insideIJ = i > 0 && i + 1 < m_size[0] && j > 0 && j + 1 < m_size[1];
                     for (int k = k0; k >= 0 && k < m_size[2]; k += step) {
-                        uint16_t& d = m_emptyDistance[Cell(i, j, k)];
+                        const size_t cell = Cell(i, j, k);
+                        uint16_t& d = m_emptyDistance[cell];
                         if (d == 0) continue;
-                        // The 13 neighbours that come before (i, j, k) in this sweep's order.
-                        for (int di = -1; di <= 0; ++di)
-                            for (int dj = -1; dj <= 1; ++dj)
-                                for (int dk = -1; dk <= 1; ++dk) {
-                                    if (di == 0 && (dj > 0 || (dj == 0 && dk >= 0))) continue;
-                                    const int a = i + step * di, b = j + step * dj, c = k + step * dk;
-                                    if (a < 0 || b < 0 || c < 0 || a >= m_size[0] || b >= m_size[1] || c >= m_size[2])
-                                        continue;
-                                    const int n = m_emptyDistance[Cell(a, b, c)];
-                                    if (n < kFar && n + 1 < d) d = static_cast<uint16_t>(n + 1);
-                                }
+                        int least = d;
+                        if (insideIJ && k > 0 && k + 1 < m_size[2]) {
+                            // (least is at most kFar, so a neighbour at kFar never lowers it.)
+                            for (const std::ptrdiff_t o : before)
+                                least = std::min<int>(
+                                    least, m_emptyDistance[static_cast<size_t>(static_cast<std::ptrdiff_t>(cell) + step * o)] + 1);
+                        } else {
+                            for (int di = -1; di <= 0; ++di)
+                                for (int dj = -1; dj <= 1; ++dj)
+                                    for (int dk = -1; dk <= 1; ++dk) {
+                                        if (di == 0 && (dj > 0 || (dj == 0 && dk >= 0))) continue;
+                                        const int a = i + step * di, b = j + step * dj, c = k + step * dk;
+                                        if (a < 0 || b < 0 || c < 0 || a >= m_size[0] || b >= m_size[1] ||
+                                            c >= m_size[2])
+                                            continue;
+                                        least = std::min<int>(least, m_emptyDistance[Cell(a, b, c)] + 1);
+                                    }
+                        }
+                        d = static_cast<uint16_t>(least);
                     }
                 }
         };
