@@ -436,9 +436,9 @@ private:
                         int least = d;
                         if (insideIJ && k > 0 && k + 1 < m_size[2]) {
                             // (least is at most kFar, so a neighbour at kFar never lowers it.)
+                            const std::ptrdiff_t here = static_cast<std::ptrdiff_t>(cell);
                             for (const std::ptrdiff_t o : before)
-                                least = std::min<int>(
-                                    least, m_emptyDistance[static_cast<size_t>(static_cast<std::ptrdiff_t>(cell) + step * o)] + 1);
+                                least = std::min<int>(least, m_emptyDistance[static_cast<size_t>(here + step * o)] + 1);
                         } else {
                             for (int di = -1; di <= 0; ++di)
                                 for (int dj = -1; dj <= 1; ++dj)
