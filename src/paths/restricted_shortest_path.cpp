@@ -1140,13 +1140,15 @@ private:
         m_mark[start] = 1;
         heap.push_back({0.0, 0.0, start});
         double farthest = kUnreached;  // of the targets, once all are reached
+        bool targetMoved = true;       // a feature point's distance changed since farthest was taken
         while (!heap.empty()) {
             const HeapEntry top = heap.front();
             std::pop_heap(heap.begin(), heap.end());
             heap.pop_back();
-            if (farthest >= kUnreached) {
+            if (targetMoved) {
                 farthest = 0.0;
                 for (int t : targets) farthest = std::max(farthest, m_dist[t]);
+                targetMoved = false;
             }
             // Past the farthest target (with a margin for rounding) nothing can still give a
             // path node its distance.
@@ -1163,7 +1165,7 @@ private:
                 if (vn->m_nFeatureIndex != -1) {
                     // Reached, never passed through (and never queued).
                     SetReached(v, u, nd);
-                    farthest = kUnreached;
+                    targetMoved = true;
                     continue;
                 }
                 if (vn->m_bIncluded) continue;
